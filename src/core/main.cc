@@ -1,2 +1,4 @@
-// Placeholder until the program is written.
-int main() { return 0; }
+// vorn: a full-screen FTP client for terminals.
+#include "core/startup.h"
+
+int main(int argc, char **argv) { vorn::vorn_main(argc, argv); }

@@ -1,0 +1,257 @@
+// The control connection: the send-and-read operation, reading replies, the log, closing.
+
+#include "ftp/control.h"
+
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "config/messages.h"
+#include "config/settings.h"
+#include "core/actions.h"
+#include "core/core.h"
+#include "ftp/control_hooks.h"
+#include "ftp/navigation.h"
+#include "ftp/site.h"
+#include "ftp/transfer.h"
+#include "toolkit/util.h"
+#include "ui/dialogs.h"
+#include "ui/draw.h"
+#include "ui/panels.h"
+
+namespace vorn {
+
+static int no_key() { return 0; }
+static int no_key_wait(int) { return 0; }
+static void no_title(const char *) {}
+static void no_history(const Site &) {}
+static void no_marks(int64_t *files, int64_t *dirs, uint64_t *bytes) {
+    *files = 0;
+    *dirs = 0;
+    *bytes = 0;
+}
+
+FtpHooks g_ftp_hooks = {
+    .key_poll = no_key,
+    .key_read = no_key_wait,
+    .set_title = no_title,
+    .record_history = no_history,
+    .marked_stats = no_marks,
+};
+
+// A lost connection is re-established at most this often for one command.
+constexpr int kMaxHiddenReconnects = 2;
+
+int control_timeout_ms() {
+    int64_t ms = g_set.network_timeout * 5 * 1000;
+    if (ms < 1000) ms = 1000;
+    return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
+}
+
+// The current view is shown by the panels and read by the dispatcher.
+void ftp_set_view(int view) {
+    g_core.view = view;
+}
+
+static void repaint_control_view() {
+    if (g_core.console_open && g_core.view == VIEW_CC) refresh_view();
+}
+
+static bool contains_nocase(std::string_view text, const char *what) {
+    size_t n = strlen(what);
+    if (n > text.size()) return false;
+    for (size_t i = 0; i + n <= text.size(); i++) {
+        size_t k = 0;
+        while (k < n) {
+            char c = text[i + k];
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+            if (c != what[k]) break;
+            k++;
+        }
+        if (k == n) return true;
+    }
+    return false;
+}
+
+void cc_log(const char *format, ...) {
+    char buf[9000];
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(buf, sizeof buf, format, ap);
+    va_end(ap);
+    std::string line = buf;
+    // No password reaches the log, however the command was written.
+    if (line.compare(0, 3, "(-)") == 0) line = "(-)" + mask_command(std::string_view(line).substr(3));
+    if (static_cast<int>(g_ftp.cc_lines.size()) >= kCcLogMaxLines) return;
+    g_ftp.cc_lines.push_back(std::move(line));
+    g_ftp.cc_first_shown = -1;
+    repaint_control_view();
+}
+
+void close_control() {
+    debug_log("closing cc\n");
+    if (g_ftp.connected) cc_log("%s", msgf(M_RESP_CLOSING).c_str());
+    if (g_ftp.mode > 0) g_ftp.last_mode = g_ftp.mode;
+    conn_close(&g_ftp.cc);
+    g_ftp.cc_rx.clear();
+    g_ftp.mode = -1;
+    g_ftp.connected = false;
+    g_ftp_hooks.set_title(message(M_NOT_CONNECTED));
+}
+
+int control_wait_readable(int timeout_ms) {
+    if (!g_ftp.connected) return -1;
+    if (!g_ftp.cc_rx.empty()) return 1;
+    int rc = conn_wait_readable(&g_ftp.cc, timeout_ms);
+    return rc < 0 ? -1 : rc;
+}
+
+int WriteCC(std::string_view line) {
+    if (!g_ftp.set_up) fatal_error("internal error. site isn't set up in WCC");
+    std::string text(line);
+    if (contains_nocase(text, "pass") || contains_nocase(text, "acct"))
+        debug_log("CC: sending password\n");
+    else
+        debug_log("CC: sending |%s\n", text.c_str());
+    std::string out = text + "\r\n";
+    if (!g_ftp.connected ||
+        conn_write(&g_ftp.cc, out.data(), out.size(), control_timeout_ms()) != TR_OK) {
+        debug_log("CC is closed!\n");
+        close_control();
+        return 1;
+    }
+    cc_log("(-)%s", text.c_str());
+    return 0;
+}
+
+int ReadControlConnection(std::string *reply) {
+    if (!g_ftp.set_up) fatal_error("site isn't set up in RCC");
+    ReplyReader r;
+    size_t pos = 0;
+    for (;;) {
+        while (pos < g_ftp.cc_rx.size()) {
+            int rc = reply_feed(&r, g_ftp.cc_rx[pos++]);
+            if (rc == RF_MORE) continue;
+            const std::string &line = r.lines.back();
+            // A server line must not pass for one of our own commands or comments.
+            bool looks_ours = line.compare(0, 3, "(-)") == 0 || line.compare(0, 3, "[-]") == 0;
+            cc_log(looks_ours ? " %s" : "%s", line.c_str());
+            debug_log("CC: received [%s]\n", line.c_str());
+            if (rc == RF_REPLY) {
+                g_ftp.cc_rx.erase(0, pos);
+                if (reply) *reply = line;
+                return reply_class(line);
+            }
+        }
+        g_ftp.cc_rx.clear();
+        pos = 0;
+        char buf[4096];
+        int64_t n = g_ftp.connected ? conn_read(&g_ftp.cc, buf, sizeof buf, control_timeout_ms())
+                                    : static_cast<int64_t>(TR_ERROR);
+        if (n <= 0) {
+            if (n == TR_TIMEOUT) debug_log("CC: no reply for %d ms\n", control_timeout_ms());
+            close_control();
+            return -1;
+        }
+        g_ftp.cc_rx.append(buf, static_cast<size_t>(n));
+    }
+}
+
+// The server is closing the connection: the reply was lost, any 421, or an idle time-out
+// announced in a class-4 reply ("421 Timeout (900 seconds): closing control connection.").
+static bool server_closing(int cls, const std::string &last) {
+    if (cls == -1) return true;
+    if (last.compare(0, 3, "421") == 0) return true;
+    return cls == 4 && contains_nocase(last, "timeout") && contains_nocase(last, "clos");
+}
+
+int SendToServer2(int *code, std::string *reply, const char *command) {
+    if (code) *code = -1;
+    if (command && !command_line_ok(command)) {
+        // A pasted or typed name with a line break would send a second command.
+        cc_log("[-]A command holding a line break was not sent.");
+        if (code) *code = 5;
+        if (reply) *reply = "500 Command not sent: it holds a line break.";
+        return 0;
+    }
+    int saved_view = g_core.view;
+    int reconnects = 0;
+    for (;;) {
+        if (!g_ftp.connected) {
+            if (command && strncmp(command, "QUIT", 4) == 0) return 0;
+            ftp_set_view(VIEW_CC);
+            if (g_ftp.in_login || g_ftp.reconnecting) return 2;
+            if (reconnects >= kMaxHiddenReconnects) return 2;
+            reconnects++;
+            int rc = reconnect();
+            if (rc != 0) return rc;
+            if (!g_ftp.connected) return 2;
+        }
+        if (g_set.auto_switch_to_control) ftp_set_view(VIEW_CC);
+        if (command && WriteCC(command) != 0) {
+            if (g_ftp.in_login) return 2;
+            continue;
+        }
+        std::string last;
+        int cls = ReadControlConnection(&last);
+        if (server_closing(cls, last)) {
+            close_control();
+            if (command && !g_ftp.in_login && !g_ftp.reconnecting) continue;
+        }
+        ftp_set_view(saved_view);
+        if (code) *code = cls;
+        if (reply) *reply = last;
+        return g_ftp.connected ? 0 : 2;
+    }
+}
+
+int SendToServer(int *code, std::string *reply, const char *format, ...) {
+    if (format == nullptr) return SendToServer2(code, reply, nullptr);
+    std::string line(kCommandMax + 1, '\0');
+    va_list ap;
+    va_start(ap, format);
+    int n = vsnprintf(line.data(), line.size(), format, ap);
+    va_end(ap);
+    if (n < 0) n = 0;
+    line.resize(static_cast<size_t>(n) < kCommandMax ? static_cast<size_t>(n) : kCommandMax);
+    return SendToServer2(code, reply, line.c_str());
+}
+
+int reconnect() {
+    ftp_set_view(VIEW_CC);
+    int mode = g_ftp.mode > 0 ? g_ftp.mode : g_ftp.last_mode;
+    g_ftp.reconnecting = true;
+    int rc = OpenControlConnection();
+    if (rc == 0 && g_ftp.site.pathname[0] != '\0') {
+        std::string dir = server_dir_text(g_ftp.site.pathname, g_ftp.system_type);
+        rc = SendToServer(nullptr, nullptr, "CWD %s", dir.c_str());
+    }
+    // The login set binary mode; a user who had chosen ASCII keeps it.
+    if (rc == 0 && mode == MODE_ASCII) rc = SetTransferMode(MODE_ASCII);
+    g_ftp.reconnecting = false;
+    return rc;
+}
+
+void log_off() {
+    if (!g_ftp.set_up) return;
+    g_ftp_hooks.record_history(g_ftp.site);
+    message_window("%s", msgf(M_DISCONNECTING, g_ftp.site.hostname).c_str());
+    close_control();
+}
+
+int confirm_log_off() {
+    if (!g_ftp.connected) return 0;
+    int64_t files = 0, dirs = 0;
+    uint64_t bytes = 0;
+    g_ftp_hooks.marked_stats(&files, &dirs, &bytes);
+    std::string text;
+    if (files == 0)
+        text = msgf(M_REALLY_LOGOFF, g_ftp.site.hostname);
+    else
+        text = msgf(M_LOGOFF_MARKED, files, dirs, format_size_trimmed(bytes));
+    return ask_unless_unattended(1, "%s", text.c_str()) == 1 ? 0 : 1;
+}
+
+}  // namespace vorn

@@ -1,0 +1,129 @@
+// The FTP control connection of the current site: connecting and logging in (directly or
+// through one of four kinds of firewall), the server's system type from SYST, the one
+// send-and-read operation every command goes through, and the control-connection log.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorn {
+
+// The server's operating system, from its SYST reply; selects listing format and path rules.
+enum SystemType {
+    SYS_UNKNOWN = 0,
+    SYS_UNIX = 1,
+    SYS_OS2 = 2,
+    SYS_NT_UNIXLIST = 3,  // never set from SYST; the listing parser switches SYS_NT to it
+    SYS_WIN_UNIXLIST = 4,
+    SYS_OS2_COLUMNS = 5,
+    SYS_POWERWEB = 6,
+    SYS_NT = 7,
+    SYS_WORLDGROUP = 8,
+    SYS_ASERIES = 9,
+    SYS_MACOS = 10,
+    SYS_OS400 = 11,
+    SYS_VMS_MULTINET = 12,
+    SYS_VMS = 13,
+    SYS_MADGOAT = 14,
+    SYS_COUNT = 15,
+};
+
+// The system type table, indexed by value.
+struct SystemTypeDef {
+    int type;
+    const char *name;    // "SYS_UNIX"
+    const char *server;  // what kind of server it is
+};
+extern const SystemTypeDef kSystemTypes[SYS_COUNT];
+const char *system_type_name(int type);
+
+// The system type a SYST reply line names (any case). class2 is false when the reply's class
+// was not 2, which means SYS_UNIX.
+int system_type_from_syst(std::string_view line, bool class2);
+
+// Control-connection log limits.
+constexpr int kCcLogMaxLines = 16383;
+constexpr size_t kReplyLineMax = 8190;
+constexpr size_t kCommandMax = 16383;
+
+// Reads one reply from bytes: CR or LF ends a line, empty lines are skipped, a line keeps at
+// most kReplyLineMax characters; a multi-line reply ("230-Welcome" ... "230 done") ends at the
+// line beginning with the same number and no '-' in the fourth place.
+struct ReplyReader {
+    std::string line;                // the line being read
+    std::vector<std::string> lines;  // complete lines of this reply
+    char code[3] = {};
+    bool have_code = false;
+    bool multi = false;
+    bool done = false;
+};
+// Results of reply_feed.
+enum ReplyFeed { RF_MORE = 0, RF_LINE = 1, RF_REPLY = 2 };
+// Feeds one byte. Returns RF_LINE when it completed a line that does not end the reply,
+// RF_REPLY when it completed the reply (r->lines holds it; its last line is the reply text),
+// else RF_MORE. Call reply_reset before reading the next reply.
+int reply_feed(ReplyReader *r, char c);
+void reply_reset(ReplyReader *r);
+// The class of a reply line: its first character minus '0' (1-5 for proper replies).
+int reply_class(std::string_view line);
+
+// True when a command line may be sent: no CR, LF or NUL inside it.
+bool command_line_ok(std::string_view line);
+// The text of a command line as the logs show it: the argument of PASS or ACCT (any case,
+// after leading blanks) is replaced by "*".
+std::string mask_command(std::string_view line);
+
+// Connects to the current site (which must be set up), logs in, learns the system type and
+// sets binary mode. Returns 0, 2 failed, 4 given up by the user (Esc) or by login-retry 0.
+int OpenControlConnection();
+
+// Formats a command (printf rules, at most kCommandMax characters) and hands it to
+// SendToServer2. A null format sends nothing and only reads a reply.
+int SendToServer(int *code, std::string *reply, const char *format, ...)
+    __attribute__((format(printf, 3, 4)));
+
+// Sends command (null: none) and reads its reply. When the server has dropped the connection
+// it reconnects, logs in again, returns to the current directory and sends the command again
+// (at most twice). code (may be null) gets the reply class or -1, reply (may be null) the
+// reply's last line. Returns 0 when the reply was read and the connection is still open; 2
+// when it is closed afterwards or could not be re-established; otherwise the result of
+// reconnect. A command holding CR, LF or NUL is not sent: result 0 with class 5.
+int SendToServer2(int *code, std::string *reply, const char *command);
+
+// Reads one reply; returns its class, or -1 when the connection was lost (or went silent for
+// longer than the control time-out). Used by SendToServer2.
+int ReadControlConnection(std::string *reply);
+
+// Sends one line (CR LF is added). Returns 0 sent, 1 connection closed.
+int WriteCC(std::string_view line);
+
+// OpenControlConnection, then CWD back to the current remote directory.
+int reconnect();
+
+// Closes the control connection; the site stays set up, so the next command reconnects.
+void close_control();
+
+// Appends a line to the control-connection log (printf rules, at most 8,999 characters).
+void cc_log(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// Records the site in the history and closes the connection (no QUIT is sent).
+void log_off();
+
+// Asked before anything that would drop an open connection: 0 go on, 1 the user declined.
+int confirm_log_off();
+
+// Waits at most timeout_ms until a reply can be read from the control connection (bytes
+// already received count): 1 yes, 0 not yet, -1 no connection. Use it instead of waiting on
+// the socket, which may hold nothing while the reply is already here.
+int control_wait_readable(int timeout_ms);
+
+// Makes view (0 remote, 1 control connection, 2 local) the current one.
+void ftp_set_view(int view);
+
+// How long a reply may take before the connection counts as lost, in milliseconds
+// (5 x network-timeout); tests shorten it.
+int control_timeout_ms();
+
+}  // namespace vorn

@@ -1,0 +1,282 @@
+// Remote directory navigation: connecting to a site, changing directory through the cache or
+// with CWD and PWD, and the VMS directory forms.
+
+#include "ftp/navigation.h"
+
+#include <cstring>
+#include <string>
+
+#include "config/messages.h"
+#include "config/settings.h"
+#include "core/actions.h"
+#include "core/core.h"
+#include "ftp/control.h"
+#include "ftp/control_hooks.h"
+#include "listing/directory.h"
+#include "toolkit/util.h"
+#include "ui/dialogs.h"
+#include "ui/draw.h"
+#include "ui/panels.h"
+
+namespace vorn {
+
+// A progress note in the message window, once the screen is ours.
+static void progress(const std::string &text) {
+    if (g_core.console_open) message_window("%s", text.c_str());
+}
+
+// Sets the window title "host - path"; server text loses its control bytes on the way.
+static void title_for(const char *path) {
+    std::string t = std::string(g_ftp.site.hostname) + " - " + path;
+    std::string clean;
+    for (char c : t)
+        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) clean += c;
+    g_ftp_hooks.set_title(clean.c_str());
+}
+
+static bool nothing_listed() { return g_listing.rdir.size() <= 1; }
+
+std::string server_dir_text(std::string_view path, int system_type) {
+    std::string text;
+    if (system_type == SYS_VMS && path.find(":[") == std::string_view::npos) {
+        text = "[";
+        if (path.substr(0, 6) != "000000") text += "000000.";
+        text += path;
+        text += "]";
+        for (char &c : text)
+            if (c == '/') c = '.';
+    } else {
+        text = path;
+    }
+    if (text.size() > 8191) text.resize(8191);
+    return text;
+}
+
+// 257 "/pub/a ""quoted"" name" is current directory
+int parse_pwd_reply(std::string_view line, int system_type, std::string *dir) {
+    size_t open = line.find('"');
+    char q = '"';
+    if (open == std::string_view::npos) {
+        open = line.find('\'');
+        q = '\'';
+    }
+    if (open == std::string_view::npos) return 2;
+    std::string text;
+    size_t i = open + 1;
+    for (;; i++) {
+        if (i >= line.size()) return 2;
+        if (line[i] != q) {
+            text += line[i];
+            continue;
+        }
+        // A doubled quote inside the name stands for one quote.
+        if (q == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+            text += '"';
+            i++;
+            continue;
+        }
+        break;
+    }
+    for (char &c : text)
+        if (c == '\\') c = '/';
+    if (system_type == SYS_MADGOAT) {
+        size_t p = text.find("/000000/");
+        if (p != std::string::npos) text.erase(0, p + 7);
+    } else if (system_type == SYS_VMS) {
+        size_t p = text.find(":[");
+        if (p != std::string::npos) {
+            text.erase(0, p + 2);
+            size_t close = text.rfind(']');
+            if (close != std::string::npos) text.resize(close);
+            for (char &c : text)
+                if (c == '.') c = '/';
+        }
+    }
+    *dir = text;
+    return 0;
+}
+
+int get_dirname(std::string *path) {
+    progress(msgf(M_QUERYING_DIR));
+    int code = 0;
+    std::string reply;
+    int rc = SendToServer(&code, &reply, "PWD");
+    if (rc != 0) return rc;
+    if (code != 2) {
+        if (!g_core.unattended) message_box(DLG_WARN, "%s", msgf(M_CANT_GUESS_CURDIR).c_str());
+        *path = ".";
+        return 0;
+    }
+    if (parse_pwd_reply(reply, g_ftp.system_type, path) != 0) return 2;
+    debug_log("get_dirname: returning [%s]\n", path->c_str());
+    return 0;
+}
+
+int set_server_dir(std::string_view path) {
+    if (path == g_ftp.site.pathname) return 0;
+    std::string text = server_dir_text(path, g_ftp.system_type);
+    progress(msgf(M_CHANGING_DIRECTORY, text.c_str()));
+    int code = 0;
+    int rc = SendToServer(&code, nullptr, "CWD %s", text.c_str());
+    if (rc != 0) return rc;
+    if (code != 2) return 3;
+    set_field(g_ftp.site.pathname, path);
+    return 0;
+}
+
+// Asks the server where it is; the server's working directory is then known to be there.
+static int ask_server(std::string *full) {
+    int rc = get_dirname(full);
+    if (rc != 0) return rc;
+    if (g_ftp.system_type != SYS_VMS) normalize_path(full);
+    if (*full != ".") set_field(g_ftp.site.pathname, *full);
+    return 0;
+}
+
+static bool is_drive_form(std::string_view t) { return t.size() >= 2 && t[1] == ':'; }
+
+int change_dir(std::string_view target) {
+    int type = g_ftp.system_type;
+    bool vms = type == SYS_VMS || type == SYS_VMS_MULTINET;
+    std::string full;
+    bool asked = false;
+    int rc = 0;
+
+    if (target.empty()) {
+        asked = true;
+    } else if (target[0] == '~') {
+        rc = set_server_dir(target);
+        if (rc != 0) return rc;
+        asked = true;
+    } else if (nothing_listed() && type != SYS_VMS && target[0] != '/' && !is_drive_form(target)) {
+        // The first change goes where the server takes a relative name from its login directory;
+        // one-character names ("a", ".") too.
+        // A refused one still leaves the user in the server's login directory.
+        rc = set_server_dir(target);
+        if (rc != 0 && rc != 3) return rc;
+        asked = true;
+    } else if (target[0] == '/' || is_drive_form(target) ||
+               (vms && target.find(":[") != std::string_view::npos)) {
+        full = target;
+    } else {
+        full = current_remote_dir().path;
+        path_append(&full, target);
+    }
+    if (asked) {
+        rc = ask_server(&full);
+        if (rc != 0) return rc;
+    } else if (!vms) {
+        normalize_path(&full);
+    }
+
+    int slot = find_cached_dir(full.c_str());
+    if (slot >= 1) {
+        g_listing.rdir_cur = slot;
+        title_for(full.c_str());
+        g_panels.quick_search.clear();
+        return 0;
+    }
+
+    if (!asked) {
+        rc = set_server_dir(full);
+        if (rc == 3 && nothing_listed()) {
+            rc = ask_server(&full);
+            if (rc != 0) return rc;
+        } else if (rc != 0) {
+            return rc;
+        } else if (type == SYS_OS2 || type == SYS_OS2_COLUMNS || type == SYS_NT || type == SYS_VMS) {
+            // These servers name the directory their own way; list it under that name.
+            rc = ask_server(&full);
+            if (rc != 0) return rc;
+        }
+    }
+
+    int prev = g_listing.rdir_cur;
+    rc = retrieve_dir(full.c_str(), -1);
+    if (rc != 0) g_listing.rdir_cur = prev;
+    title_for(current_remote_dir().path);
+    g_panels.quick_search.clear();
+    if (g_core.console_open) refresh_view();
+    return rc;
+}
+
+int connect_site(const Site &site) {
+    if (site.hostname[0] == '\0') return 4;
+    g_ftp_hooks.record_history(site);
+    Site s = site;
+    if (s.userid[0] == '\0') set_field(s.userid, g_set.anonymous_name);
+    if (g_set.anonymous_name == s.userid || strcmp(s.userid, "ftp") == 0) {
+        set_field(s.password, g_set.anonymous_password);
+    } else if (s.password[0] == '\0') {
+        if (g_core.unattended) return 4;
+        char pass[32] = {};
+        int rc = input_line(message(M_ENTER_PASSWORD), pass, sizeof pass, EDIT_HIDDEN);
+        if (rc == EDIT_CANCEL) return 4;
+        set_field(s.password, pass);
+        memset(pass, 0, sizeof pass);
+    }
+
+    int port = s.port == 0 ? g_set.default_port : s.port;
+    const Site &cur = g_ftp.site;
+    if (g_ftp.set_up && strcmp(cur.hostname, s.hostname) == 0 && cur.port == port &&
+        strcmp(cur.userid, s.userid) == 0) {
+        // Same server and user: keep the connection, only take the new password.
+        if (strcmp(cur.password, s.password) != 0) set_field(g_ftp.site.password, s.password);
+    } else {
+        if (confirm_log_off() != 0) return 4;
+        ftp_set_view(VIEW_CC);
+        if (g_ftp.connected) close_control();
+        int rc = Setup_site(s);
+        if (rc != 0) return rc;
+        rc = OpenControlConnection();
+        if (rc != 0) return rc;
+    }
+
+    std::string path = s.pathname;
+    if (g_ftp.system_type == SYS_VMS_MULTINET && path.empty()) path = "/";
+    int rc = change_dir(path);
+    if (rc == 0) title_for(g_ftp.site.pathname);
+    return rc;
+}
+
+int enter_directory(std::string_view name, bool is_dir_or_link) {
+    int rc = 0;
+    if (is_dir_or_link && g_ftp.set_up) rc = change_dir(name);
+    ftp_set_view(VIEW_REMOTE);
+    g_panels.quick_search.clear();
+    return rc;
+}
+
+int go_root() {
+    if (!g_ftp.set_up) return 0;
+    progress(msgf(M_GOING_ROOT));
+    int rc = change_dir("/");
+    ftp_set_view(VIEW_REMOTE);
+    return rc;
+}
+
+int go_up() {
+    if (!g_ftp.set_up) return 0;
+    progress(msgf(M_GOING_UP));
+    int rc = change_dir("..");
+    ftp_set_view(VIEW_REMOTE);
+    g_panels.quick_search.clear();
+    return rc;
+}
+
+int change_directory_prompt() {
+    if (!g_ftp.set_up) return 0;
+    char buf[2048];
+    set_field(buf, current_remote_dir().path);
+    int rc = 0;
+    if (input_line(message(M_ENTER_DIRECTORY), buf, sizeof buf, 0) != EDIT_CANCEL &&
+        buf[0] != '\0') {
+        progress(msgf(M_CHANGING_DIR));
+        rc = change_dir(buf);
+    }
+    ftp_set_view(VIEW_REMOTE);
+    g_panels.quick_search.clear();
+    return rc;
+}
+
+}  // namespace vorn

@@ -1,0 +1,106 @@
+// Site set-up: making a Site the current one and resolving its address.
+
+#include <cstring>
+#include <string>
+
+#include "config/messages.h"
+#include "config/settings.h"
+#include "core/core.h"
+#include "ftp/control.h"
+#include "ftp/resolve.h"
+#include "ftp/site.h"
+#include "listing/directory.h"
+#include "ui/dialogs.h"
+
+namespace vorn {
+
+FtpState g_ftp;
+
+// Removes leading and trailing line feeds, tabs and blanks in place.
+static void trim_field(char *field) {
+    size_t n = strlen(field);
+    size_t b = 0;
+    while (b < n && (field[b] == ' ' || field[b] == '\t' || field[b] == '\n' || field[b] == '\r'))
+        b++;
+    while (n > b &&
+           (field[n - 1] == ' ' || field[n - 1] == '\t' || field[n - 1] == '\n' ||
+            field[n - 1] == '\r'))
+        n--;
+    memmove(field, field + b, n - b);
+    field[n - b] = '\0';
+}
+
+// Resolves a host the way the control-connection log tells it. Returns 0 or 2.
+static int resolve_into(const char *host, uint32_t *ip) {
+    cc_log("%s", msgf(M_RESP_LOOKING_UP, host).c_str());
+    std::string official;
+    if (is_numeric_host(host)) {
+        uint32_t addr = 0;
+        // A malformed dotted address ("300.1.1.1") is refused rather than turned into another.
+        if (parse_dotted(host, &addr) != 0) {
+            cc_log("%s", msgf(M_RESP_CANNOT_RESOLVE, host).c_str());
+            return 2;
+        }
+        if (g_set.dns_lookup && g_resolver.by_addr(addr, &official) == 0) {
+            cc_log("%s", msgf(M_RESP_FOUND, official.c_str()).c_str());
+        } else {
+            cc_log("%s", msgf(M_RESP_TRYING_IP, host).c_str());
+        }
+        *ip = addr;
+        return 0;
+    }
+    uint32_t addr = 0;
+    if (g_resolver.by_name(host, &addr, &official) != 0) {
+        cc_log("%s", msgf(M_RESP_CANNOT_RESOLVE, host).c_str());
+        return 2;
+    }
+    cc_log("%s", msgf(M_RESP_FOUND, official.c_str()).c_str());
+    *ip = addr;
+    return 0;
+}
+
+int Setup_site(const Site &site) {
+    debug_log("Setup_site entered; hostname = [%s]\n", site.hostname);
+    if (g_ftp.connected) close_control();
+    g_ftp.site = site;
+    g_ftp.set_up = false;
+    g_ftp.connected = false;
+    g_ftp.cc = Conn{};
+    g_ftp.cc_rx.clear();
+    g_ftp.mode = -1;
+    g_ftp.system_type = SYS_UNKNOWN;
+    g_ftp.rest_accepted = false;
+    g_ftp.last_rate = 0;
+    g_ftp.local_ip = 0;
+    g_ftp.peer_ip = 0;
+    g_ftp.last_mode = 1;
+    g_ftp.passive = g_set.use_pasv_mode != 0 || (site.flags & SF_PASSIVE) != 0;
+    g_ftp.as400_date_style = g_set.as400_date_format;
+    reset_remote_cache();
+    Site &cur = g_ftp.site;
+    cur.pathname[0] = '\0';
+    if (cur.port == 0) cur.port = g_set.default_port;
+    trim_field(cur.hostname);
+    trim_field(cur.userid);
+    // A stored address is only a hint: the host is always resolved again, so that a site whose
+    // host name was changed never sends its login to the old server.
+    cur.ip = 0;
+
+    if (g_set.firewall_type == 0) {
+        cc_log("[-]");
+        uint32_t ip = 0;
+        if (resolve_into(cur.hostname, &ip) != 0) return 2;
+        cur.ip = ip;
+        debug_log("setup_site: remote IP is %s\n", ip_to_text(ip).c_str());
+    } else {
+        if (g_set.firewall_host.empty()) fatal_error("%s", message(M_PROXY_ISNT_SPECIFIED));
+        uint32_t ip = 0;
+        if (resolve_into(g_set.firewall_host.c_str(), &ip) != 0) return 2;
+        cur.ip = ip;
+        debug_log("setup_site: firewall IP is %s\n", ip_to_text(ip).c_str());
+    }
+    g_ftp.set_up = true;
+    return 0;
+}
+
+}  // namespace vorn

@@ -1,0 +1,99 @@
+// FTP sites: the Site record every part of the program hands to the FTP engine, FTP URLs to
+// and from it, and the current site with the connection state that goes with it (g_ftp).
+// Setup_site makes a Site current, resets the connection state and resolves its address.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ftp/transport.h"
+
+namespace vorn {
+
+// Site flags (bits of Site::flags); the site dialog shows them as the letters f, p, r.
+enum SiteFlags {
+    SF_SKIP_FWLOGIN = 1,  // f: with a firewall, skip the login to the firewall itself
+    SF_PASSIVE = 2,       // p: passive data connections even when use-PASV-mode is off
+    SF_RETRY = 4,         // r: when the login is refused, wait and log in again
+};
+
+// One FTP target. Text fields hold zero-terminated strings cut to their size minus one.
+struct Site {
+    char hostname[128];
+    char userid[32];  // empty = the anonymous user
+    char password[32];
+    char pathname[1024];  // initial directory; in the current site the current remote directory
+    char description[128];
+    uint32_t ip;  // resolved IPv4 address, network byte order; 0 = not resolved yet
+    int port;     // control port; 0 = the setting default-port
+    int flags;    // SiteFlags
+};
+
+// The one site flag table: bit, letter shown by the site dialog.
+struct SiteFlagDef {
+    int bit;
+    char letter;
+    const char *name;
+};
+extern const SiteFlagDef kSiteFlags[3];
+
+// Copies text into a fixed-size field, cut to its size minus one.
+void set_field(char *field, size_t size, std::string_view text);
+template <size_t N>
+void set_field(char (&field)[N], std::string_view text) {
+    set_field(field, N, text);
+}
+
+// The current site and its connection state, owned by the FTP engine.
+struct FtpState {
+    Site site;            // a copy, never shared with the list it came from
+    bool set_up = false;  // a current site exists and its address is resolved
+    bool connected = false;  // control connection open
+    Conn cc;                 // the control connection; cc.fd is -1 when none
+    int mode = -1;           // transfer mode: 1 binary, 2 ASCII, -1 unknown on this connection
+    int system_type = 0;     // SYS_UNKNOWN .. SYS_MADGOAT (ftp/control.h)
+    bool passive = false;    // data connections opened by the client (PASV)
+    bool rest_accepted = false;  // the server accepted a REST command on this site
+    uint32_t local_ip = 0;       // this machine's address on the control connection (network order)
+    uint32_t peer_ip = 0;        // the control connection's peer (network order)
+    double last_rate = 0;        // bytes per second of the last transfer
+    int as400_date_style = 0;
+    int last_mode = 1;  // the mode the user had before the connection was lost
+
+    // Login state.
+    bool in_login = false;      // set for the whole of OpenControlConnection
+    bool reconnecting = false;  // inside reconnect: a second loss is not hidden again
+    char fw_userid[32] = {};
+    char fw_password[32] = {};
+
+    // The control-connection log: "(-)" commands sent, "[-]" our own comments, other lines received.
+    std::vector<std::string> cc_lines;
+    int cc_first_shown = -1;  // -1: the view follows the end
+
+    // Bytes read from the control connection and not used yet.
+    std::string cc_rx;
+};
+extern FtpState g_ftp;
+
+// Makes the record empty: texts empty, ip 0, port 21, flags 0.
+void init_site(Site *site);
+
+// Fills *site from an FTP URL ("ftp://user:pass@host:2121/pub"). No %XX decoding is done.
+// Returns 0, or 1 when no host name results.
+int parse_url(std::string_view text, Site *site);
+
+// The FTP URL of a file of site (with an empty file name, of the directory). The password is
+// included only with with_password: use that only where a peer program needs it, never on screen.
+std::string compose_url(const Site &site, std::string_view file, bool with_password);
+
+// The text with every byte outside 0x21-0x7E and each of ;?:@&=+ "#%<> written as %XX.
+std::string url_encode(std::string_view text);
+
+// Makes site the current site: resets the connection state and always resolves the host (a
+// stored ip is never trusted). Returns 0, or 2 when the server's (or the firewall's) address
+// cannot be resolved.
+int Setup_site(const Site &site);
+
+}  // namespace vorn

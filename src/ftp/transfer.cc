@@ -1,0 +1,610 @@
+// The transfer engine: one restartable data transfer (transfer2), the single-file transfer of
+// the download and upload commands (transfer_file), the transfer mode and the transfer log.
+#include "ftp/transfer.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+#include <vector>
+
+#include "config/messages.h"
+#include "config/settings.h"
+#include "core/actions.h"
+#include "core/core.h"
+#include "ftp/control.h"
+#include "ftp/control_hooks.h"
+#include "ftp/navigation.h"
+#include "ftp/site.h"
+#include "ftp/transfer_private.h"
+#include "ftp/transport.h"
+#include "toolkit/util.h"
+#include "ui/dialogs.h"
+#include "ui/draw.h"
+#include "ui/transfer_screen.h"
+
+namespace vorn {
+
+TransferState g_xfer;
+
+namespace {
+
+// A pass of the copy loop waits at most this long, so keys and the stall rule are seen.
+constexpr int kWaitSliceMs = 2000;
+// After a stop or skip the server has this long to send its closing reply.
+constexpr int kCloseReplyWaitMs = 10000;
+// How often the display is updated and the keyboard polled while data flows.
+constexpr double kUiInterval = 0.1;
+// Bytes handed to one sendfile call.
+constexpr size_t kSendfileChunk = 1 << 20;
+// Socket buffers of a data connection.
+constexpr int kDataSocketBuffer = 4 << 20;
+
+// transfer2's private answer: set the data connection up again and repeat the transfer.
+constexpr int kRestart = -100;
+
+struct Xfer {
+    int direction;
+    std::string command;
+    int fd;
+    int64_t size;
+    int kind;
+    TransferRecord *totals;
+    int nfiles;
+    int *handled;
+    std::string title;
+    int flags;
+};
+
+// Closes the data and listening sockets at every exit of one attempt.
+struct SocketPair {
+    Conn data;
+    Conn listener;
+    ~SocketPair() {
+        conn_close(&data);
+        conn_close(&listener);
+    }
+};
+
+int poll_key() { return g_ftp_hooks.key_poll ? g_ftp_hooks.key_poll() : 0; }
+
+int network_timeout_s() { return g_set.network_timeout > 0 ? int(g_set.network_timeout) : 180; }
+
+void log_message(int n) { cc_log("%s", message(n)); }
+
+// Results 1 and 2 of sending mean the control connection was lost: try again.
+int after_send_failure(int rc) { return rc == XFER_LOST || rc == XFER_FAILED ? kRestart : rc; }
+
+bool control_has_input() { return !g_ftp.cc_rx.empty(); }
+
+int64_t local_length(int fd) {
+    struct stat st{};
+    if (fstat(fd, &st) != 0) return -1;
+    return st.st_size;
+}
+
+bool regular_file(int fd) {
+    struct stat st{};
+    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Writes all n bytes to the local file; false on a short write (disk full, quota, I/O error).
+bool write_local(int fd, const char *p, size_t n) {
+    while (n > 0) {
+        ssize_t w = write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            debug_print("error writing; errno = %d\n", errno);
+            return false;
+        }
+        p += w;
+        n -= size_t(w);
+    }
+    return true;
+}
+
+void show_progress(const Xfer &x, const TransferRecord &rec, bool force) {
+    TransferRecord job = x.totals ? *x.totals : TransferRecord{x.size, 0, 0, rec.start};
+    int done = x.handled ? *x.handled : 0;
+    update_transfer_screen(job, rec, x.nfiles, done, x.title, x.kind, x.direction, force);
+}
+
+// Keys during the copy loop: "q" stops and "s" skips on the full screen, Esc stops a listing.
+void read_keys(const Xfer &x, bool *halt, bool *skip) {
+    for (int key; (key = poll_key()) != 0;) {
+        if (x.kind == DISPLAY_MESSAGE) {
+            if (key == kKeyEsc) *halt = true;
+        } else if (key == 'q' || key == 'Q') {
+            *halt = true;
+        } else if (key == 's' || key == 'S') {
+            *skip = true;
+        }
+        if (*halt) debug_print("halt!\n");
+        if (*skip) debug_print("skip!\n");
+        if (*halt || *skip) return;
+    }
+}
+
+// Opens the passive data connection, always to the control connection's peer: a reply naming
+// another address could otherwise aim our connection at any host.
+int open_passive(SocketPair *s) {
+    uint32_t ip = 0;
+    uint16_t port = 0;
+    int rc = enter_passive(&ip, &port);
+    if (rc != 0) return rc;
+    uint32_t peer = g_ftp.cc.peer_ip != 0 ? g_ftp.cc.peer_ip : g_ftp.peer_ip;
+    if (ip != peer) {
+        cc_log("[-]PASV reply names %s; the data connection goes to the server at %s",
+               ip_to_text(ip).c_str(), ip_to_text(peer).c_str());
+    }
+    std::string why;
+    if (conn_connect(&s->data, peer, port, network_timeout_s() * 1000, &why) != TR_OK) {
+        debug_print("data connect to %s:%u failed: %s\n", ip_to_text(peer).c_str(), port,
+                    why.c_str());
+        log_message(M_RESP_CANNOT_CONNECT);
+        return kRestart;
+    }
+    return 0;
+}
+
+// Listens on the control connection's local address and tells the server with PORT.
+int open_active(SocketPair *s) {
+    std::string why;
+    uint32_t local = g_ftp.cc.local_ip != 0 ? g_ftp.cc.local_ip : g_ftp.local_ip;
+    if (conn_listen(&s->listener, local, &why) != TR_OK) {
+        debug_print("listen failed: %s\n", why.c_str());
+        log_message(M_RESP_BIND_FAILED);
+        return XFER_FAILED;
+    }
+    debug_print("getsockname() returned %u\n", s->listener.local_port);
+    int code = 0;
+    int rc = SendToServer(&code, nullptr, "%s",
+                          port_command(s->listener.local_ip, s->listener.local_port).c_str());
+    if (rc != 0) return after_send_failure(rc);
+    if (code != 2) return kRestart;
+    return 0;
+}
+
+// Waits for the server's data connection while watching the control connection, which may
+// bring a refusal (425) instead. Only the control connection's peer is accepted.
+int accept_active(SocketPair *s, const Xfer &x) {
+    uint32_t peer = g_ftp.cc.peer_ip != 0 ? g_ftp.cc.peer_ip : g_ftp.peer_ip;
+    int limit_ms = g_xfer.accept_timeout_ms > 0 ? g_xfer.accept_timeout_ms
+                                                : network_timeout_s() * 1000;
+    double deadline = now_seconds() + limit_ms / 1000.0;
+    for (;;) {
+        if (control_has_input()) break;
+        double left = deadline - now_seconds();
+        if (left <= 0) return kRestart;
+        pollfd p[2] = {{.fd = s->listener.fd, .events = POLLIN, .revents = 0},
+                       {.fd = g_ftp.cc.fd, .events = POLLIN, .revents = 0}};
+        int n = poll(p, g_ftp.cc.fd >= 0 ? 2 : 1, int(std::min(left, 0.5) * 1000) + 1);
+        if (n < 0 && errno != EINTR) return kRestart;
+        if (poll_key() == kKeyEsc) return XFER_STOPPED;
+        if (n <= 0) continue;
+        if (p[0].revents & POLLIN) {
+            std::string why;
+            int rc = conn_accept(&s->listener, &s->data, peer, 50, &why);
+            if (rc == TR_OK) return 0;
+            if (rc == TR_ERROR) return kRestart;
+            continue;  // a stranger was turned away
+        }
+        if (p[1].revents) break;
+    }
+    int code = 0;
+    SendToServer2(&code, nullptr, nullptr);
+    return code == 5 ? XFER_SKIPPED : kRestart;
+}
+
+// One attempt of transfer2: set up, copy, read the closing reply. Returns a result or kRestart;
+// *moved tells whether any data moved.
+int attempt(const Xfer &x, bool *moved) {
+    *moved = false;
+    if (g_core.view != VIEW_TRANSFER) message_window("%s", message(M_STARTING_TRANSFER));
+    SocketPair s;
+    int rc = g_ftp.passive ? open_passive(&s) : open_active(&s);
+    if (rc != 0) return rc;
+
+    // Resume decision. Line ends change length in ASCII mode, so only binary files resume.
+    int64_t have = local_length(x.fd);
+    int flags = x.flags | (g_ftp.mode == MODE_ASCII ? XF_FROM_ZERO : 0);
+    ResumePlan plan = plan_resume(x.direction, x.command, have, g_ftp.system_type, flags);
+    int code = 0;
+    std::string reply;
+    if (plan.offset > 0) {
+        rc = SendToServer(&code, nullptr, "REST %lld", static_cast<long long>(plan.offset));
+        if (rc != 0) return after_send_failure(rc);
+        if (code == 3) {
+            g_ftp.rest_accepted = true;
+        } else {
+            log_message(M_RESP_REGET_ISNT_SUPPORTED);
+            plan.offset = 0;
+            plan.from_zero = true;
+        }
+    }
+
+    rc = SendToServer(&code, &reply, "%s", x.command.c_str());
+    if (rc != 0) return after_send_failure(rc);
+    if (code != 1) {
+        if (code == 4) return g_ftp.system_type == SYS_OS400 ? XFER_SKIPPED : kRestart;
+        if (code < 0) return kRestart;
+        return XFER_SKIPPED;
+    }
+
+    // The server has accepted the transfer: only now may the local file be cut.
+    if (x.direction == XFER_RECEIVE) {
+        if (ftruncate(x.fd, plan.offset) != 0 || lseek(x.fd, plan.offset, SEEK_SET) < 0) {
+            cc_log("[-]%s", strerror(errno));
+            return XFER_STOPPED;
+        }
+    } else if (lseek(x.fd, 0, SEEK_SET) < 0) {
+        return XFER_SKIPPED;
+    }
+    if (!g_ftp.passive) {
+        rc = accept_active(&s, x);
+        if (rc != 0) {
+            if (rc == kRestart) {
+                g_core.view = VIEW_CC;
+                log_message(M_RESP_CONNECTION_NOT_ESTABLISHED);
+            }
+            return rc;
+        }
+        conn_close(&s.listener);
+    }
+    conn_keepalive(&s.data);
+    conn_buffers(&s.data, kDataSocketBuffer);
+
+    TransferRecord rec{.size = x.size, .offset = plan.offset, .transferred = 0,
+                       .start = now_seconds()};
+    const bool ascii = g_ftp.mode == MODE_ASCII;
+    const size_t bs = size_t(g_xfer.block_size > 0 ? g_xfer.block_size : 32768);
+    std::vector<char> block(bs);
+    std::vector<char> wire(ascii && x.direction == XFER_SEND ? 2 * bs : 0);
+    const int64_t upload_size = x.direction == XFER_SEND ? local_length(x.fd) : 0;
+    bool use_sendfile = x.direction == XFER_SEND && !ascii && regular_file(x.fd);
+    int64_t file_pos = 0;
+    bool halt = false, skip = false, stalled = false, data_error = false, local_error = false;
+    bool held_cr = false, last_cr = false;
+    debug_print("starting transfer\n");
+    if (x.kind != DISPLAY_MESSAGE) draw_transfer_screen();
+    show_progress(x, rec, true);
+
+    const int nt = network_timeout_s();
+    double last = now_seconds();
+    double next_ui = last + kUiInterval;
+    int64_t reported_idle = 60;
+    for (;;) {
+        bool active = false;
+        if (x.direction == XFER_RECEIVE) {
+            int64_t n = conn_read(&s.data, block.data(), bs, kWaitSliceMs);
+            if (n > 0) {
+                size_t len = size_t(n);
+                if (ascii) len = ascii_to_local(block.data(), len, &held_cr);
+                if (!write_local(x.fd, block.data(), len)) {
+                    local_error = halt = true;
+                    break;
+                }
+                rec.transferred += n;
+                active = true;
+            } else if (n == TR_EOF) {
+                break;
+            } else if (n != TR_TIMEOUT) {
+                debug_print("data connection read failed; errno = %d\n", errno);
+                data_error = true;
+                break;
+            }
+        } else if (use_sendfile) {
+            size_t want = kSendfileChunk;
+            int64_t n = conn_sendfile(&s.data, x.fd, &file_pos, want, kWaitSliceMs);
+            if (n > 0) {
+                rec.transferred += n;
+                active = true;
+            } else if (n == 0) {
+                break;
+            } else if (n == TR_ERROR && rec.transferred == 0 &&
+                       (errno == EINVAL || errno == ENOSYS)) {
+                use_sendfile = false;
+                lseek(x.fd, 0, SEEK_SET);
+            } else if (n != TR_TIMEOUT) {
+                data_error = true;
+                break;
+            }
+        } else {
+            ssize_t n = read(x.fd, block.data(), bs);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                debug_print("error reading the local file; errno = %d\n", errno);
+                local_error = true;
+                break;
+            }
+            if (n == 0) break;
+            const char *p = block.data();
+            size_t len = size_t(n);
+            if (ascii) {
+                len = ascii_to_network(block.data(), len, wire.data(), &last_cr);
+                p = wire.data();
+            }
+            // A server that stops reading must not freeze the program: write in bounded
+            // slices, still watching the keys and the stall rule.
+            while (len > 0 && !halt && !skip && !stalled) {
+                int64_t w = conn_write_some(&s.data, p, len, kWaitSliceMs);
+                double t = now_seconds();
+                if (w > 0) {
+                    p += w;
+                    len -= size_t(w);
+                    last = t;
+                } else if (w != TR_TIMEOUT) {
+                    data_error = true;
+                    break;
+                }
+                if (w == TR_TIMEOUT) {
+                    read_keys(x, &halt, &skip);
+                    int64_t limit = g_ftp.rest_accepted ? nt : 5LL * nt;
+                    if (t - last > double(limit)) stalled = true;
+                }
+            }
+            if (data_error || halt || skip || stalled) break;
+            rec.transferred += n;
+            active = true;
+        }
+
+        double now = now_seconds();
+        if (active) last = now;
+        if (now >= next_ui || !active) {
+            show_progress(x, rec, false);
+            read_keys(x, &halt, &skip);
+            next_ui = now + kUiInterval;
+            if (halt || skip) break;
+        }
+        int64_t idle = int64_t(now - last);
+        if (idle > reported_idle) {
+            debug_print("[%lld sec]", static_cast<long long>(idle));
+            reported_idle = idle;
+        }
+        if (active) reported_idle = 60;
+        int64_t limit = g_ftp.rest_accepted ? nt : 5LL * nt;
+        if (now - last > double(limit)) {
+            debug_print("timed out while receiving! idle %lld s, limit %lld s\n",
+                        static_cast<long long>(idle), static_cast<long long>(limit));
+            stalled = true;
+        }
+        if (stalled) break;
+    }
+    if (held_cr && !local_error) write_local(x.fd, "\r", 1);
+    if (rec.transferred > 0) *moved = true;
+    debug_print("finished transfering; errno = %d\n\n", errno);
+    debug_print("closing %d and %d\n", s.data.fd, s.listener.fd);
+    conn_close(&s.data);
+    conn_close(&s.listener);
+
+    // The closing reply.
+    if (stalled) {
+        close_control();
+        g_core.view = VIEW_CC;
+        return kRestart;
+    }
+    int end_code = 0;
+    if (halt || skip) {
+        // No ABOR: closing the data connection makes the server give up the transfer.
+        int r = control_has_input() ? 1 : conn_wait_readable(&g_ftp.cc, kCloseReplyWaitMs);
+        debug_print("select() after halt/skip returns %d\n", r);
+        if (r > 0) {
+            SendToServer2(&end_code, nullptr, nullptr);
+        } else {
+            debug_print("forcing connection close: no data to read from cc\n");
+            close_control();
+        }
+    } else {
+        debug_print("swallowing message about transfer ending\n");
+        SendToServer2(&end_code, &reply, nullptr);
+    }
+    debug_print("comparing sizes: reget=%lld, trans=%lld, tsize=%lld\n",
+                static_cast<long long>(rec.offset), static_cast<long long>(rec.transferred),
+                static_cast<long long>(x.size));
+
+    int result;
+    if (local_error) {
+        cc_log("[-]%s", x.direction == XFER_RECEIVE ? "cannot write the local file"
+                                                    : "cannot read the local file");
+        // A full disk stops the command; a file that cannot be read fails.
+        if (x.direction == XFER_SEND) return XFER_FAILED;
+        result = XFER_STOPPED;
+    } else if (halt) {
+        result = XFER_STOPPED;
+    } else if (skip) {
+        result = XFER_SKIPPED;
+    } else if (data_error) {
+        // A reset data connection: the partial file stays for a later resume.
+        cc_log("%s", msgf(M_RESP_TRANSFER_ERROR, x.title.c_str()).c_str());
+        return XFER_FAILED;
+    } else {
+        bool complete;
+        if (x.direction == XFER_SEND)
+            complete = rec.transferred == upload_size;
+        else
+            complete = x.size <= 0 || ascii || rec.offset + rec.transferred >= x.size;
+        if (end_code == 2 && complete) {
+            result = XFER_DONE;
+        } else if (end_code == 5) {
+            return XFER_FAILED;
+        } else if (end_code == 2 || end_code == 4 || end_code < 0) {
+            // Ended short or refused for now: set up again and resume.
+            g_core.view = VIEW_CC;
+            return kRestart;
+        } else {
+            return XFER_FAILED;
+        }
+    }
+
+    if (x.handled) ++*x.handled;
+    if (x.totals) {
+        x.totals->offset += rec.offset;
+        x.totals->transferred += rec.transferred;
+    }
+    show_progress(x, TransferRecord{rec.size, 0, 0, rec.start}, true);
+    debug_print("at end of transfer2, halt_flag=%d, skip_flag=%d\n", halt, skip);
+    return result;
+}
+
+}  // namespace
+
+int transfer2(int direction, std::string_view command, int fd, int64_t size, int kind,
+              TransferRecord *totals, int nfiles, int *handled, std::string_view title,
+              int flags) {
+    debug_print("entered transfer2()\n");
+    if (!command_line_ok(command)) {
+        cc_log("[-]refused a command holding a line break");
+        return XFER_SKIPPED;
+    }
+    Xfer x{direction, std::string(command), fd,    size, kind, totals,
+           nfiles,    handled,              std::string(title), flags};
+    if (totals && totals->start == 0) totals->start = now_seconds();
+    // Restarts are bounded: a server that keeps refusing ends in a failure, not a loop.
+    for (int idle_restarts = 0;;) {
+        bool moved = false;
+        int rc = attempt(x, &moved);
+        if (rc != kRestart) {
+            if (rc == XFER_DONE) debug_print("normal exit from transfer2()\n");
+            return rc;
+        }
+        idle_restarts = moved ? 0 : idle_restarts + 1;
+        if (idle_restarts > g_xfer.max_restarts) {
+            cc_log("%s", msgf(M_RESP_TRANSFER_ERROR, x.title.c_str()).c_str());
+            return XFER_FAILED;
+        }
+        if (poll_key() == kKeyEsc) return XFER_STOPPED;
+        debug_print("restarting transfer (%d)\n", idle_restarts);
+    }
+}
+
+int enter_passive(uint32_t *ip, uint16_t *port) {
+    int code = 0;
+    std::string reply;
+    int rc = SendToServer(&code, &reply, "PASV");
+    if (rc != 0) return rc;
+    if (code != 2) return XFER_FAILED;
+    return parse_pasv_reply(reply, ip, port);
+}
+
+int SetTransferMode(int mode) {
+    if (mode != MODE_BINARY && mode != MODE_ASCII) fatal_error("wrong mode in SetTransferMode");
+    g_ftp.mode = mode;
+    return SendToServer(nullptr, nullptr, "%s", mode == MODE_BINARY ? "TYPE I" : "TYPE A");
+}
+
+// Opens the local file of a download when no download command has installed its own check:
+// an existing file is resumed, a missing one created.
+static int default_reget_check(const std::string &path, int64_t, time_t, int *fd, int *flags,
+                               bool *created) {
+    *flags = 0;
+    *created = false;
+    *fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (*fd >= 0) {
+        *created = true;
+        return 0;
+    }
+    if (errno == EEXIST) *fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (*fd < 0) {
+        if (g_core.unattended)
+            cc_log("%s", msgf(M_RESP_CANT_OPEN, path.c_str()).c_str());
+        else
+            message_box(DLG_WARN, "%s", msgf(M_CANT_OPEN_FOR_WRITING, path.c_str()).c_str());
+        return XFER_SKIPPED;
+    }
+    return 0;
+}
+
+int transfer_file(int direction, std::string_view remote_name, std::string_view remote_dir,
+                  std::string_view local_name, std::string_view local_dir, int64_t size,
+                  const std::tm *time, TransferRecord *totals, int nfiles, int *handled) {
+    std::string path(local_dir);
+    if (path.empty())
+        path = std::string(local_name);
+    else
+        path_append(&path, local_name);
+
+    time_t when = -1;
+    if (time) {
+        std::tm t = *time;
+        t.tm_isdst = -1;
+        when = mktime(&t);
+    }
+    int fd = -1, flags = 0;
+    bool created = false;
+    if (direction == XFER_RECEIVE) {
+        RegetCheckFn check = g_xfer.reget_check ? g_xfer.reget_check : default_reget_check;
+        int rc = check(path, size, when, &fd, &flags, &created);
+        if (rc != 0) return rc;
+    } else {
+        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            if (g_core.unattended)
+                cc_log("%s", msgf(M_RESP_CANT_OPEN, path.c_str()).c_str());
+            else
+                message_box(DLG_WARN, "%s", msgf(M_CANT_OPEN_FOR_READING, path.c_str()).c_str());
+            return XFER_SKIPPED;
+        }
+    }
+
+    if (g_core.view != VIEW_TRANSFER) message_window("%s", message(M_STARTING_TRANSFER));
+    int rc = set_server_dir(remote_dir);
+    if (rc != 0) {
+        close(fd);
+        if (created) unlink(path.c_str());
+        return XFER_SKIPPED;
+    }
+    std::string title(remote_dir);
+    path_append(&title, remote_name);
+    std::string command = (direction == XFER_RECEIVE ? "RETR " : "STOR ") + std::string(remote_name);
+    rc = transfer2(direction, command, fd, size, DISPLAY_FULL, totals, nfiles, handled, title,
+                   flags);
+    int64_t got = direction == XFER_RECEIVE ? local_length(fd) : -1;
+    close(fd);
+
+    // A file this transfer created and into which nothing arrived goes again.
+    bool removed = false;
+    if (rc != XFER_DONE && created && got == 0) removed = unlink(path.c_str()) == 0;
+    if (g_set.preserve_timestamp && time && when != -1 && !removed) {
+        debug_print("setting time: %04d-%02d-%02d\n", time->tm_year + 1900, time->tm_mon + 1,
+                    time->tm_mday);
+        debug_print("              %02d:%02d:%02d\n", time->tm_hour, time->tm_min, time->tm_sec);
+        timespec ts[2] = {{.tv_sec = when, .tv_nsec = 0}, {.tv_sec = when, .tv_nsec = 0}};
+        utimensat(AT_FDCWD, path.c_str(), ts, 0);
+    }
+    if (rc == XFER_DONE) {
+        log_transfer("%8lld (%6lld B/s) - %s:%s/%s\n", static_cast<long long>(size),
+                     static_cast<long long>(g_ftp.last_rate), g_ftp.site.hostname,
+                     std::string(remote_dir).c_str(), std::string(remote_name).c_str());
+    }
+    return rc;
+}
+
+void log_transfer(const char *fmt, ...) {
+    if (!g_set.log_transfers) return;
+    std::string name = g_set.log_transfers_name;
+    if (name.empty()) {
+        name = g_core.user_dir;
+        path_append(&name, "vorn.fls");
+    }
+    FILE *f = open_with_retries(name, "a", 3, 200);
+    if (!f) {
+        if (g_core.unattended)
+            cc_log("%s", msgf(M_CANT_WRITE_LOGFILE, name.c_str()).c_str());
+        else
+            message_box(DLG_WARN, "%s", msgf(M_CANT_WRITE_LOGFILE, name.c_str()).c_str());
+        return;
+    }
+    fprintf(f, "%s ", now_string());
+    va_list ap;
+    va_start(ap, fmt);
+    vfprintf(f, fmt, ap);
+    va_end(ap);
+    fclose(f);
+}
+
+}  // namespace vorn

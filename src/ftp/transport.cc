@@ -1,0 +1,259 @@
+// TCP over IPv4 for the control and data connections, every wait bounded by poll().
+
+#include "ftp/transport.h"
+
+#include <arpa/inet.h>
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace vorn {
+
+static int64_t now_ms() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Waits for events on fd for at most timeout_ms (restarting after signals with what is left).
+// Returns the revents, 0 on time-out, -1 on error.
+static int wait_fd(int fd, short events, int timeout_ms) {
+    int64_t deadline = now_ms() + (timeout_ms < 0 ? 0 : timeout_ms);
+    for (;;) {
+        struct pollfd p = {.fd = fd, .events = events, .revents = 0};
+        int64_t left = deadline - now_ms();
+        if (left < 0) left = 0;
+        int rc = poll(&p, 1, static_cast<int>(left));
+        if (rc > 0) return p.revents;
+        if (rc == 0) return 0;
+        if (errno != EINTR) return -1;
+    }
+}
+
+static void fill_addresses(Conn *c) {
+    struct sockaddr_in a = {};
+    socklen_t len = sizeof a;
+    if (getsockname(c->fd, reinterpret_cast<sockaddr *>(&a), &len) == 0) {
+        c->local_ip = a.sin_addr.s_addr;
+        c->local_port = ntohs(a.sin_port);
+    }
+    len = sizeof a;
+    if (getpeername(c->fd, reinterpret_cast<sockaddr *>(&a), &len) == 0) {
+        c->peer_ip = a.sin_addr.s_addr;
+        c->peer_port = ntohs(a.sin_port);
+    }
+}
+
+static int set_nonblocking(int fd, bool on) {
+    int fl = fcntl(fd, F_GETFL);
+    if (fl < 0) return -1;
+    return fcntl(fd, F_SETFL, on ? fl | O_NONBLOCK : fl & ~O_NONBLOCK);
+}
+
+int conn_connect(Conn *c, uint32_t ip, uint16_t port, int timeout_ms, std::string *why) {
+    *c = Conn{};
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        if (why) *why = strerror(errno);
+        return TR_ERROR;
+    }
+    struct sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = ip;
+    set_nonblocking(fd, true);
+    int rc = connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    if (rc != 0 && errno != EINPROGRESS) {
+        if (why) *why = strerror(errno);
+        close(fd);
+        return TR_ERROR;
+    }
+    if (rc != 0) {
+        int ev = wait_fd(fd, POLLOUT, timeout_ms);
+        if (ev == 0) {
+            if (why) *why = "connection timed out";
+            close(fd);
+            return TR_TIMEOUT;
+        }
+        int err = 0;
+        socklen_t len = sizeof err;
+        if (ev < 0 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) {
+            if (why) *why = strerror(err ? err : errno);
+            close(fd);
+            return TR_ERROR;
+        }
+    }
+    set_nonblocking(fd, false);
+    c->fd = fd;
+    fill_addresses(c);
+    return TR_OK;
+}
+
+int conn_listen(Conn *c, uint32_t local_ip, std::string *why) {
+    *c = Conn{};
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        if (why) *why = strerror(errno);
+        return TR_ERROR;
+    }
+    struct sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = local_ip;
+    if (bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || listen(fd, 1) != 0) {
+        if (why) *why = strerror(errno);
+        close(fd);
+        return TR_ERROR;
+    }
+    c->fd = fd;
+    fill_addresses(c);
+    return TR_OK;
+}
+
+int conn_accept(Conn *lc, Conn *out, uint32_t expect_peer, int timeout_ms, std::string *why) {
+    *out = Conn{};
+    int64_t deadline = now_ms() + timeout_ms;
+    for (;;) {
+        int64_t left = deadline - now_ms();
+        if (left <= 0) {
+            if (why) *why = "no connection came";
+            return TR_TIMEOUT;
+        }
+        int ev = wait_fd(lc->fd, POLLIN, static_cast<int>(left));
+        if (ev == 0) continue;
+        if (ev < 0) {
+            if (why) *why = strerror(errno);
+            return TR_ERROR;
+        }
+        int fd = accept4(lc->fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            if (why) *why = strerror(errno);
+            return TR_ERROR;
+        }
+        Conn c;
+        c.fd = fd;
+        fill_addresses(&c);
+        // Only the server we talk to may open the data connection.
+        if (expect_peer != 0 && c.peer_ip != expect_peer) {
+            close(fd);
+            continue;
+        }
+        *out = c;
+        return TR_OK;
+    }
+}
+
+int64_t conn_read(Conn *c, void *buf, size_t n, int timeout_ms) {
+    if (c->fd < 0) return TR_ERROR;
+    for (;;) {
+        int ev = wait_fd(c->fd, POLLIN, timeout_ms);
+        if (ev == 0) return TR_TIMEOUT;
+        if (ev < 0) return TR_ERROR;
+        ssize_t got = recv(c->fd, buf, n, 0);
+        if (got > 0) return got;
+        if (got == 0) return TR_EOF;
+        if (errno == EINTR || errno == EAGAIN) continue;
+        return TR_ERROR;
+    }
+}
+
+int conn_write(Conn *c, const void *buf, size_t n, int timeout_ms) {
+    if (c->fd < 0) return TR_ERROR;
+    const char *p = static_cast<const char *>(buf);
+    while (n > 0) {
+        ssize_t put = send(c->fd, p, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (put > 0) {
+            p += put;
+            n -= static_cast<size_t>(put);
+            continue;
+        }
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            int ev = wait_fd(c->fd, POLLOUT, timeout_ms);
+            if (ev == 0) return TR_TIMEOUT;
+            if (ev < 0 || (ev & (POLLERR | POLLNVAL))) return TR_ERROR;
+            continue;
+        }
+        return TR_ERROR;
+    }
+    return TR_OK;
+}
+
+int64_t conn_write_some(Conn *c, const void *buf, size_t n, int timeout_ms) {
+    if (c->fd < 0) return TR_ERROR;
+    for (;;) {
+        ssize_t put = send(c->fd, buf, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (put > 0) return put;
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            int ev = wait_fd(c->fd, POLLOUT, timeout_ms);
+            if (ev == 0) return TR_TIMEOUT;
+            if (ev < 0 || (ev & (POLLERR | POLLNVAL))) return TR_ERROR;
+            continue;
+        }
+        return TR_ERROR;
+    }
+}
+
+int64_t conn_sendfile(Conn *c, int fd, int64_t *offset, size_t n, int timeout_ms) {
+    if (c->fd < 0) return TR_ERROR;
+    for (;;) {
+        int ev = wait_fd(c->fd, POLLOUT, timeout_ms);
+        if (ev == 0) return TR_TIMEOUT;
+        if (ev < 0 || (ev & (POLLERR | POLLNVAL))) return TR_ERROR;
+        off_t off = static_cast<off_t>(*offset);
+        // Non-blocking for the call, so that a stalled peer cannot hold it beyond the wait.
+        set_nonblocking(c->fd, true);
+        ssize_t put = sendfile(c->fd, fd, &off, n);
+        int err = errno;
+        set_nonblocking(c->fd, false);
+        errno = err;
+        if (put >= 0) {
+            *offset = off;
+            return put;
+        }
+        if (errno == EINTR || errno == EAGAIN) continue;
+        return TR_ERROR;
+    }
+}
+
+void conn_buffers(Conn *c, int bytes) {
+    if (c->fd < 0) return;
+    setsockopt(c->fd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+    setsockopt(c->fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+}
+
+int conn_wait_readable(Conn *c, int timeout_ms) {
+    if (c->fd < 0) return TR_ERROR;
+    int ev = wait_fd(c->fd, POLLIN, timeout_ms);
+    if (ev < 0) return TR_ERROR;
+    return ev != 0 ? 1 : 0;
+}
+
+void conn_keepalive(Conn *c) {
+    int on = 1;
+    if (c->fd >= 0) setsockopt(c->fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+}
+
+void conn_close(Conn *c) {
+    if (c->fd >= 0) close(c->fd);
+    *c = Conn{};
+}
+
+std::string ip_to_text(uint32_t ip) {
+    char buf[INET_ADDRSTRLEN] = {};
+    struct in_addr a = {};
+    a.s_addr = ip;
+    inet_ntop(AF_INET, &a, buf, sizeof buf);
+    return buf;
+}
+
+}  // namespace vorn

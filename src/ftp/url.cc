@@ -1,0 +1,137 @@
+// FTP URLs to and from Site records.
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/core.h"
+#include "ftp/site.h"
+
+namespace vorn {
+
+const SiteFlagDef kSiteFlags[3] = {
+    {.bit = SF_SKIP_FWLOGIN, .letter = 'f', .name = "skip-firewall-login"},
+    {.bit = SF_PASSIVE, .letter = 'p', .name = "passive"},
+    {.bit = SF_RETRY, .letter = 'r', .name = "retry-login"},
+};
+
+void set_field(char *field, size_t size, std::string_view text) {
+    size_t n = text.size() < size - 1 ? text.size() : size - 1;
+    if (n > 0) memcpy(field, text.data(), n);
+    field[n] = '\0';
+}
+
+void init_site(Site *site) {
+    memset(site, 0, sizeof *site);
+    site->port = 21;
+}
+
+static bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// ftp://user:secret@host:2121/pub/file
+int parse_url(std::string_view text, Site *site) {
+    init_site(site);
+    std::string_view in = text;
+    if (in.substr(0, 6) == "ftp://") in.remove_prefix(6);
+    std::string rest(in);
+    for (char &c : rest)
+        if (c == '\\') c = '/';
+
+    size_t slash = rest.find('/');
+    size_t at = rest.find('@');
+    if (at != std::string::npos && (slash == std::string::npos || at < slash)) {
+        std::string_view login(rest.data(), at);
+        size_t colon = login.find(':');
+        if (colon != std::string_view::npos) {
+            set_field(site->password, login.substr(colon + 1));
+            set_field(site->userid, login.substr(0, colon));
+        } else {
+            set_field(site->userid, login);
+        }
+        rest.erase(0, at + 1);
+    }
+
+    size_t colon = rest.find(':');
+    slash = rest.find('/');
+    size_t delim = colon < slash ? colon : slash;
+    if (delim == std::string::npos) {
+        set_field(site->hostname, rest);
+    } else if (rest[delim] == '/') {
+        set_field(site->pathname, std::string_view(rest).substr(delim));
+        set_field(site->hostname, std::string_view(rest).substr(0, delim));
+    } else {
+        size_t p = delim + 1;
+        if (p < rest.size() && is_digit(rest[p])) {
+            // A port bigger than any TCP port is kept out of range so that connecting fails
+            // visibly instead of wrapping to another port.
+            long port = 0;
+            while (p < rest.size() && is_digit(rest[p])) {
+                if (port < 100000) port = port * 10 + (rest[p] - '0');
+                p++;
+            }
+            site->port = static_cast<int>(port);
+            if (p < rest.size() && rest[p] == ':') p++;
+        }
+        set_field(site->pathname, std::string_view(rest).substr(p));
+        set_field(site->hostname, std::string_view(rest).substr(0, delim));
+    }
+
+    // The input may hold the password: the log shows the fields with the password masked.
+    debug_log(
+        "parsed URL;\nresult: hostname = [%s], pathname = [%s], userid = [%s], password = [%s], "
+        "ip = %lu, port = %d\n",
+        site->hostname, site->pathname, site->userid, site->password[0] ? "*" : "",
+        static_cast<unsigned long>(site->ip), site->port);
+    return site->hostname[0] == '\0' ? 1 : 0;
+}
+
+static bool equals_nocase(const char *a, const char *b) {
+    for (; *a && *b; a++, b++) {
+        char x = *a >= 'A' && *a <= 'Z' ? *a + 32 : *a;
+        char y = *b >= 'A' && *b <= 'Z' ? *b + 32 : *b;
+        if (x != y) return false;
+    }
+    return *a == *b;
+}
+
+std::string url_encode(std::string_view text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size() * 3);
+    for (char ch : text) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        if (c >= 0x20 && c <= 0x7e && strchr(";?:@&=+ \"#%<>", c) == nullptr) {
+            out += ch;
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string compose_url(const Site &site, std::string_view file, bool with_password) {
+    bool anonymous = equals_nocase(site.userid, "anonymous") || equals_nocase(site.userid, "ftp");
+    std::string path;
+    if (site.pathname[0] != '/') path += '/';
+    path += site.pathname;
+    if (site.pathname[0] != '\0') path += '/';
+    path += file;
+
+    std::string url = "ftp://";
+    if (!anonymous && site.userid[0] != '\0') {
+        url += site.userid;
+        if (with_password && site.password[0] != '\0') {
+            url += ':';
+            url += site.password;
+        }
+        url += '@';
+    }
+    url += site.hostname;
+    if (site.port != 21) url += ":" + std::to_string(site.port);
+    url += url_encode(path);
+    return url;
+}
+
+}  // namespace vorn

@@ -1,0 +1,93 @@
+// Listing parsers: turn the text a server sends for LIST into the entries of one
+// slot of the remote directory cache, in one of eight formats chosen from the
+// server's system type. Also the date rules they share (year inference, AS/400 styles).
+#pragma once
+
+#include <ctime>
+#include <string>
+#include <string_view>
+
+#include "listing/directory.h"
+
+namespace vorn {
+
+// Listing formats.
+enum : int {
+    LISTFMT_UNIX = 1,
+    LISTFMT_OS2 = 2,
+    LISTFMT_OS2_COLUMNS = 3,
+    LISTFMT_NT = 4,
+    LISTFMT_ASERIES = 5,
+    LISTFMT_MACOS = 6,
+    LISTFMT_OS400 = 7,
+    LISTFMT_VMS = 8,
+};
+
+// State of the parsers that outlives one call.
+struct ParseState {
+    std::tm now{};           // local time snapshot taken at the start of analyze_listing
+    bool fixed_now = false;  // tests and listprobe: keep `now` instead of reading the clock
+    int as400_style = 3;     // current AS/400 date style 1-5
+    int systype = 1;         // system type the listing was chosen for (VMS MultiNet ";1")
+    std::string vms_pending; // VMS name waiting for its continuation line
+    bool has_vms_pending = false;
+};
+extern ParseState g_parse;
+
+// Size of the line buffer every parser takes.
+constexpr int kLineBuffer = 1024;
+
+// Reads `text` (any bytes; need not be NUL-terminated) into a new slot (slot = -1)
+// or into the current slot again (slot = g_listing.rdir_cur), in `format` 1-8.
+// The slot becomes current; its path is a pool copy of `path`.
+void analyze_listing(std::string_view text, int slot, const char *path, int format);
+
+// Reads `text` into `dir` alone (no cache, no cursor rule): what analyze_listing
+// does per line. `path` decides whether a server ".." is kept (not at the root).
+void parse_listing_into(Directory *dir, std::string_view text, const char *path, int format);
+
+// The raw line of the parent entry that every remote directory starts with.
+const char *parent_entry_line();
+
+// The listing format for system type `*systype` (0-14), or -1 when it is out of
+// range. A Windows NT server whose text holds both "owner" and "group" lists in
+// Unix style: *systype becomes the NT-Unix-listing type and format 1 is returned.
+int choose_listing_format(int *systype, std::string_view text);
+
+// One parser per format. REQUIRES: line holds kLineBuffer bytes, zero-filled behind
+// the text (at most 1023 bytes). Returns 0 when the line is an entry, 1 when it is
+// to be skipped; a skipped line may leave `fe` half filled, so parse into scratch.
+// The name (and link target) may point into `line`; the caller copies them.
+int parse_line_unix(char *line, FileEntry *fe);
+int parse_line_os2(char *line, FileEntry *fe);
+int parse_line_os2_columns(char *line, FileEntry *fe);
+int parse_line_nt(char *line, FileEntry *fe);
+int parse_line_aseries(char *line, FileEntry *fe);
+int parse_line_macos(char *line, FileEntry *fe);
+int parse_line_os400(char *line, FileEntry *fe);
+int parse_line_vms(char *line, FileEntry *fe);
+
+// "jan".."dec" (any case, first three characters) give 0-11; anything else 0.
+int month_from_name(const char *text);
+
+// Date styles: 1 DD-MMM-YYYY, 2 DD/MM/YY, 3 MM/DD/YY, 4 "MMM DD HH:MM" or
+// "MMM DD  YYYY", 5 YY/MM/DD. A text that fits no style leaves day 1, month 0
+// and the current year.
+void parse_date(int style, const char *text, std::tm *t);
+// "HH:MM[:SS]"; anything else leaves 0:00:00.
+void parse_time(const char *text, std::tm *t);
+// 1 January 1900, 00:00:00.
+void clear_entry_time(std::tm *t);
+
+// Takes the current time snapshot (unless g_parse.fixed_now).
+void take_time_snapshot();
+
+// Site set-up: the AS/400 date style from `as400-date-format`; the pending VMS
+// name is kept on purpose (a name may be pending across listings).
+void reset_parse_state(int as400_style);
+
+// Index of the first character after the last '.', or the length when there is
+// no '.' or the only '.' is the first character.
+int extension_offset(const char *name);
+
+}  // namespace vorn

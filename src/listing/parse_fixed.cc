@@ -1,0 +1,299 @@
+// Listing formats of non-Unix servers: OS/2, OS/2 in columns, Windows NT/IIS,
+// Unisys A Series, AS/400 and VMS. Most are fixed-column layouts; where real
+// servers move the columns, the fields are found by their shape instead.
+#include <cstring>
+
+#include "listing/parse.h"
+#include "listing/parse_internal.h"
+
+namespace vorn {
+
+namespace {
+
+bool digit(char c) { return c >= '0' && c <= '9'; }
+
+// "12-31-98" or "12/31/98" at p (two digits, separator, two digits, separator,
+// then 2 or 4 digits); returns the length of the date or 0.
+size_t numeric_date_at(const char *p, char sep) {
+    if (!(digit(p[0]) && digit(p[1]) && p[2] == sep && digit(p[3]) && digit(p[4]) &&
+          p[5] == sep && digit(p[6]) && digit(p[7])))
+        return 0;
+    if (digit(p[8]) && digit(p[9]) && !digit(p[10])) return 10;
+    return digit(p[8]) ? 0 : 8;
+}
+
+// "23:59" or "1:05" at p; returns its length (up to the last digit) or 0.
+size_t clock_at(const char *p) {
+    size_t i = 0;
+    if (!digit(p[0])) return 0;
+    i = digit(p[1]) ? 2 : 1;
+    if (p[i] != ':' || !digit(p[i + 1]) || !digit(p[i + 2])) return 0;
+    return i + 3;
+}
+
+// "drwxr-xr-x" or "-rw-r--r--" at the start of the line.
+bool unix_permissions(const char *line) {
+    if (line[0] != 'd' && line[0] != '-' && line[0] != 'l') return false;
+    for (int i = 1; i < 10; i++)
+        if (!line[i] || !strchr("rwxsStTl-", line[i])) return false;
+    return line[10] == ' ' || line[10] == '+' || line[10] == '.' || line[10] == '@';
+}
+
+const char *skip_blanks(const char *p) {
+    while (*p == ' ') p++;
+    return p;
+}
+
+const char *skip_word(const char *p) {
+    while (*p && *p != ' ') p++;
+    return p;
+}
+
+}  // namespace
+
+// Columns counted from 0:
+//                  0           DIR   12-31-98   23:59  BIN
+//               1234                 04-11-99   14:37  README.TXT
+int parse_line_os2(char *line, FileEntry *fe) {
+    size_t len = strlen(line);
+    if (len < 54) return 1;
+    if (len >= 54 && numeric_date_at(line + 35, '-') == 8 && clock_at(line + 46) == 5) {
+        fe->flags = memcmp(line + 29, "DIR", 3) == 0 ? FE_DIR : FE_FILE;
+        fe->size = field_number(line, 0, 17);
+        parse_date(3, line + 35, &fe->time);
+        parse_time(line + 46, &fe->time);
+        fe->name = line + 53;
+        return *fe->name ? 0 : 1;
+    }
+    // Wider sizes push the columns to the right: size, attributes (DIR, A, R...),
+    // date, time, name.
+    const char *p = skip_blanks(line);
+    if (!digit(*p)) return 1;
+    fe->size = read_number(p, skip_word(p));
+    p = skip_blanks(skip_word(p));
+    fe->flags = FE_FILE;
+    while (*p && !numeric_date_at(p, '-')) {
+        const char *w = skip_word(p);
+        if (w - p == 3 && memcmp(p, "DIR", 3) == 0) fe->flags = FE_DIR;
+        p = skip_blanks(w);
+    }
+    if (numeric_date_at(p, '-') != 8) return 1;
+    parse_date(3, p, &fe->time);
+    p = skip_blanks(p + 8);
+    if (!clock_at(p)) return 1;
+    parse_time(p, &fe->time);
+    p = skip_word(p);
+    if (*p != ' ') return 1;
+    p = skip_blanks(p);
+    if (!*p) return 1;
+    fe->name = p;
+    return 0;
+}
+
+// d                0 Feb 28  1997 pub
+// -             5120 Jan 05 12:34 file.zip
+int parse_line_os2_columns(char *line, FileEntry *fe) {
+    if (strlen(line) < 33) return 1;
+    fe->flags = line[0] == 'd' ? FE_DIR : FE_FILE;
+    clear_entry_time(&fe->time);
+    fe->size = field_number(line, 7, 17);
+    fe->time.tm_mon = month_from_name(line + 19);
+    fe->time.tm_mday = field_int(line, 23, 24);
+    if (!memchr(line + 26, ':', 5)) {
+        fe->time.tm_year = field_int(line, 26, 30) - 1900;
+    } else {
+        fe->time.tm_hour = field_int(line, 26, 27);
+        fe->time.tm_min = field_int(line, 29, 30);
+        fe->time.tm_year = infer_year(fe->time.tm_mon);
+    }
+    fe->name = line + 32;
+    return 0;
+}
+
+// 12-31-98  11:59PM                 2048 file.txt
+// 01-16-02  12:05AM       <DIR>          epsgroup
+// 12-31-2019  23:59       <DIR>          twentyfour-hour clock, four-digit year
+int parse_line_nt(char *line, FileEntry *fe) {
+    if (strlen(line) < 24) return 1;
+    size_t dl = numeric_date_at(line, '-');
+    if (!dl) dl = numeric_date_at(line, '/');
+    if (!dl) return 1;
+    clear_entry_time(&fe->time);
+    fe->time.tm_mon = field_int(line, 0, 1) - 1;
+    fe->time.tm_mday = field_int(line, 3, 4);
+    int year = field_int(line, 6, int(dl) - 1);
+    fe->time.tm_year = dl == 10 ? year - 1900 : two_digit_year(year);
+
+    const char *p = skip_blanks(line + dl);
+    size_t cl = clock_at(p);
+    if (!cl) return 1;
+    int hour = read_int(p, p + cl);
+    const char *colon = static_cast<const char *>(memchr(p, ':', cl));
+    fe->time.tm_min = read_int(colon + 1, p + cl);
+    p += cl;
+    char ampm = *p;
+    if ((ampm == 'A' || ampm == 'a' || ampm == 'P' || ampm == 'p') && (p[1] == 'M' || p[1] == 'm')) {
+        // 12:05AM is five past midnight, 12:05PM five past noon.
+        if ((ampm == 'P' || ampm == 'p') && hour < 12) hour += 12;
+        if ((ampm == 'A' || ampm == 'a') && hour == 12) hour = 0;
+        p += 2;
+    }
+    fe->time.tm_hour = hour;
+    if (*p != ' ') return 1;
+    p = skip_blanks(p);
+
+    const char *w = skip_word(p);
+    if (w - p == 5 && memcmp(p, "<DIR>", 5) == 0) {
+        fe->flags = FE_DIR;
+        fe->size = 0;
+    } else if (digit(*p)) {
+        fe->flags = FE_FILE;
+        // Some servers group the digits of a size: "1,234,567".
+        uint64_t size = 0;
+        for (const char *q = p; q < w; q++) {
+            if (digit(*q)) {
+                uint64_t d = uint64_t(*q - '0');
+                size = size > (UINT64_MAX - d) / 10 ? UINT64_MAX : size * 10 + d;
+            } else if (*q != ',' && *q != '.') {
+                return 1;
+            }
+        }
+        fe->size = size;
+    } else {
+        return 1;
+    }
+    if (*w != ' ') return 1;
+    // In the usual layout the name starts at column 39, and a name may begin with
+    // blanks; elsewhere it is what follows the blank behind the size.
+    const char *name = w + 1;
+    if (w - line != 38) name = skip_blanks(w);
+    if (!*name) return 1;
+    fe->name = name;
+    return 0;
+}
+
+// REPORT DATA 1234 12/31/98 12:34
+int parse_line_aseries(char *line, FileEntry *fe) {
+    fe->flags = FE_FILE;
+    clear_entry_time(&fe->time);
+    char *tok[4];
+    char *p = line;
+    for (int i = 0; i < 4; i++) {
+        while (*p == ' ') p++;
+        tok[i] = p;
+        while (*p && *p != ' ') p++;
+        if (*p != ' ') return 1;
+        *p++ = 0;
+    }
+    if (strcmp(tok[1], "DATA") != 0 && strcmp(tok[1], "FTPDATA") != 0) return 1;
+    if (strlen(tok[3]) != 8) return 1;
+    fe->name = tok[0];
+    if (!*fe->name) return 1;
+    fe->size = read_number(tok[2], tok[2] + strlen(tok[2]));
+    fe->time.tm_mon = field_int(tok[3], 0, 1) - 1;
+    fe->time.tm_mday = field_int(tok[3], 3, 4);
+    fe->time.tm_year = two_digit_year(field_int(tok[3], 6, 7));
+    // p is the character after the single blank behind the date.
+    if (strlen(p) >= 2) fe->time.tm_hour = field_int(p, 0, 1);
+    if (strlen(p) >= 5) fe->time.tm_min = field_int(p, 3, 4);
+    return 0;
+}
+
+// Columns counted from 0:
+// QSYS            77824 02/23/00 15:09:55 *DIR       QDLS/
+// OWNER                                   *MEM       QCLSRC.FILE/ABC.MBR
+int parse_line_os400(char *line, FileEntry *fe) {
+    // Some AS/400 servers list their integrated file system in Unix style.
+    if (unix_permissions(line)) return parse_line_unix(line, fe);
+    if (strlen(line) < 52) return 1;
+    static const struct {
+        const char *type;
+        uint32_t flags;
+    } kTypes[] = {
+        {"*DIR", FE_DIR},   {"*DDIR", FE_DIR},  {"*FLR", FE_DIR},  {"*LIB", FE_DIR},
+        {"*STMF", FE_FILE}, {"*MEM", FE_FILE},  {"*DOC", FE_FILE}, {"*FILE", FE_FILE},
+    };
+    fe->flags = 0;
+    bool member = false;
+    for (const auto &t : kTypes) {
+        if (strncmp(line + 40, t.type, strlen(t.type)) == 0) {
+            fe->flags = t.flags;
+            member = strcmp(t.type, "*MEM") == 0;
+            break;
+        }
+    }
+    if (!fe->flags) return 1;
+    if (line[22] == '9') g_parse.as400_style = 5;  // only a year begins with 9
+    fe->size = field_number(line, 10, 20);
+    if (member) {
+        fe->time = g_parse.now;
+    } else {
+        parse_date(g_parse.as400_style, line + 22, &fe->time);
+        parse_time(line + 31, &fe->time);
+        fe->spare = 1;  // dated from the listing: the day/month check may swap it
+    }
+    char *name = line + 51;
+    size_t n = strlen(name);
+    while (n > 0 && (name[n - 1] == ' ' || name[n - 1] == '/' || name[n - 1] == '\r' ||
+                     name[n - 1] == '\n'))
+        name[--n] = 0;
+    if (!n) return 1;
+    fe->name = name;
+    return 0;
+}
+
+// FOO.TXT;1              12             12-JAN-1999 12:34:56
+// PUB.DIR;1               1             05-MAR-2001 09:07:00
+// A_VERY_LONG_FILE_NAME_THAT_FILLS.TXT;3
+//                         4             01-FEB-2000 10:00:00
+int parse_line_vms(char *line, FileEntry *fe) {
+    if (strncmp(line, "Directory ", 10) == 0 || strncmp(line, "Total of ", 9) == 0) return 1;
+    size_t len = strlen(line);
+    if (len < 50 && line[0] != ' ') {
+        // A name too long for its line comes alone; the rest follows on the next one.
+        g_parse.vms_pending.assign(line, len);
+        while (!g_parse.vms_pending.empty() && g_parse.vms_pending.back() == ' ')
+            g_parse.vms_pending.pop_back();
+        g_parse.has_vms_pending = true;
+    }
+    static char name_buf[kLineBuffer];
+    char *name;
+    int size_from;
+    if (line[0] == ' ') {
+        if (!g_parse.has_vms_pending) return 1;
+        size_t n = g_parse.vms_pending.size() < kLineBuffer - 1 ? g_parse.vms_pending.size()
+                                                                : kLineBuffer - 1;
+        memcpy(name_buf, g_parse.vms_pending.data(), n);
+        name_buf[n] = 0;
+        name = name_buf;
+        g_parse.vms_pending.clear();
+        g_parse.has_vms_pending = false;
+        size_from = 1;
+    } else {
+        char *sp = strchr(line, ' ');
+        if (!sp || sp - line > 26) return 1;
+        *sp = 0;
+        name = line;
+        g_parse.vms_pending.clear();
+        g_parse.has_vms_pending = false;
+        size_from = int(sp - line) + 1;
+    }
+    if (char *d = strstr(name, ".DIR;")) {
+        *d = 0;
+        fe->flags = FE_DIR;
+    } else {
+        fe->flags = FE_FILE;
+    }
+    // Version 1 is the only version: "FOO.TXT;1" is FOO.TXT, "FOO.TXT;12" stays.
+    size_t n = strlen(name);
+    if (n > 2 && name[n - 2] == ';' && name[n - 1] == '1') name[n - 2] = 0;
+    if (!*name) return 1;
+    fe->name = name;
+    fe->size = size_from <= 25 ? field_number(line, size_from, 24) : 0;
+    fe->size = fe->size > UINT64_MAX / 512 ? UINT64_MAX : fe->size * 512;
+    parse_date(1, line + 38, &fe->time);
+    parse_time(line + 50, &fe->time);
+    return 0;
+}
+
+}  // namespace vorn

@@ -1,0 +1,30 @@
+// Helpers the listing parsers share; not for use outside src/listing/.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+
+namespace vorn {
+
+// Decimal number: leading blanks and tabs, an optional sign, digits up to the
+// first non-digit (or `end`); no digits give 0. Saturates instead of wrapping.
+uint64_t read_number(const char *p, const char *end);
+int read_int(const char *p, const char *end);
+int read_int(const char *p);
+
+// The number in columns from..to (inclusive) of a zero-padded line buffer.
+int field_int(const char *line, int from, int to);
+uint64_t field_number(const char *line, int from, int to);
+
+// True when the three characters name a month ("jan".."dec", any case).
+bool is_month_name(const char *text, size_t len);
+
+// The year (years since 1900) of a date shown with a time of day instead of a
+// year: the snapshot's year, minus one when `month` lies after the snapshot's.
+int infer_year(int month);
+
+// Years since 1900 of a two-digit year.
+int two_digit_year(int yy);
+
+}  // namespace vorn

@@ -1,0 +1,56 @@
+// The status line of the panels and the notes shown there while a listing is read.
+#include "ui/status_line.h"
+
+#include "config/colours.h"
+#include "config/messages.h"
+#include "ftp/site.h"
+#include "ftp/transfer.h"
+#include "listing/directory.h"
+#include "toolkit/screen.h"
+#include "toolkit/util.h"
+#include "ui/panels.h"
+
+namespace vorn {
+
+DirSums sum_directory(const Directory &dir) {
+    DirSums s;
+    for (int i = 0; i < dir.count; i++) {
+        const FileEntry &fe = dir.entries[i];
+        if (fe.flags & FE_DIR) continue;
+        s.files++;
+        s.bytes += fe.size;
+        if (fe.flags & FE_MARKED) {
+            s.marked++;
+            s.marked_bytes += fe.size;
+        }
+    }
+    return s;
+}
+
+void paint_status_line(const Directory *dir, int attr) {
+    int rows = video_rows(), cols = video_cols();
+    DirSums s = dir ? sum_directory(*dir) : DirSums{};
+    const char *mode = message(g_ftp.mode == MODE_BINARY ? M_STATUS_BIN : M_STATUS_ASC);
+    std::string text = msgf(M_STATUS, int(s.files), int64_t(s.bytes / 1024), mode, int(s.marked),
+                            int64_t(s.marked_bytes / 1024));
+    video_fill(" ", attr, cols, 0, 0);
+    video_put_text_attr(sanitize_text(text), cols, 0, 0, attr);
+    std::string bar;
+    utf8_append(&bar, message_char(M_HBAR));
+    video_fill(bar, attr, cols, rows - 2, 0);
+    if (!g_panels.quick_search.empty()) {
+        std::string q = sanitize_text(msgf(M_QUICK_SEARCH, g_panels.quick_search.c_str()));
+        video_put_text_attr(q, rows - 2, 4, attr);
+    }
+}
+
+void status_note(const char *text) {
+    if (!g_screen.open || !text) return;
+    int cols = video_cols();
+    int attr = colour(CLR_STATUS);
+    video_fill(" ", attr, cols, 0, 0);
+    video_put_text_attr(sanitize_text(text), cols, 0, 0, attr);
+    video_update(0);
+}
+
+}  // namespace vorn

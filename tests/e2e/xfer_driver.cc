@@ -1,0 +1,153 @@
+// A small command-line front end to the transfer engine, for the end-to-end tests and the
+// transfer benchmark: it connects to a server, logs in, moves one file (or a listing) and
+// prints the transfer result. It runs without a terminal (unattended, no screen).
+//
+//   xfer_driver [options] get REMOTE_PATH LOCAL_FILE [SIZE]
+//   xfer_driver [options] put LOCAL_FILE REMOTE_PATH
+//   xfer_driver [options] list LOCAL_FILE
+// options: --port N (required), --host H (127.0.0.1), --user U, --pass P, --active, --passive,
+//          --ascii, --timeout SECONDS, --from-zero, --log FILE (transfer log), --key-after N:K
+//          (the key K "arrives" once N bytes of the data have been moved)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "config/settings.h"
+#include "core/core.h"
+#include "ftp/control.h"
+#include "ftp/control_hooks.h"
+#include "ftp/site.h"
+#include "ftp/transfer.h"
+
+using namespace vorn;
+
+namespace {
+
+int64_t g_key_after = -1;
+int g_key = 0;
+std::string g_watch_path;
+
+// The scripted key: handed over once the local file has grown (download) past the limit,
+// or right away for uploads with a limit of 0.
+int driver_key_poll() {
+    if (g_key_after < 0 || g_key == 0) return 0;
+    struct stat st{};
+    if (g_key_after > 0 && (stat(g_watch_path.c_str(), &st) != 0 || st.st_size < g_key_after))
+        return 0;
+    int k = g_key;
+    g_key = 0;
+    return k;
+}
+
+int from_zero_check(const std::string &path, int64_t, time_t, int *fd, int *flags,
+                    bool *created) {
+    *flags = XF_FROM_ZERO;
+    *created = access(path.c_str(), F_OK) != 0;
+    *fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    return *fd < 0 ? XFER_SKIPPED : 0;
+}
+
+void split_path(const std::string &p, std::string *dir, std::string *name) {
+    size_t slash = p.rfind('/');
+    if (slash == std::string::npos) {
+        dir->clear();
+        *name = p;
+    } else {
+        *dir = slash == 0 ? "/" : p.substr(0, slash);
+        *name = p.substr(slash + 1);
+    }
+}
+
+int usage() {
+    fprintf(stderr, "usage: xfer_driver [options] get|put|list ...\n");
+    return 64;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    std::string host = "127.0.0.1", user = "anonymous", pass = "test@example.org";
+    int port = 0;
+    int passive = 1;
+    bool ascii = false, from_zero = false;
+    int i = 1;
+    g_set.log_transfers = 0;
+    g_set.login_retry = 0;
+    for (; i < argc && strncmp(argv[i], "--", 2) == 0; i++) {
+        std::string o = argv[i];
+        auto value = [&]() -> const char * { return i + 1 < argc ? argv[++i] : ""; };
+        if (o == "--port") port = atoi(value());
+        else if (o == "--host") host = value();
+        else if (o == "--user") user = value();
+        else if (o == "--pass") pass = value();
+        else if (o == "--active") passive = 0;
+        else if (o == "--passive") passive = 1;
+        else if (o == "--ascii") ascii = true;
+        else if (o == "--from-zero") from_zero = true;
+        else if (o == "--timeout") g_set.network_timeout = atoi(value());
+        else if (o == "--log") {
+            g_set.log_transfers = 1;
+            g_set.log_transfers_name = value();
+        } else if (o == "--key-after") {
+            std::string v = value();
+            size_t colon = v.find(':');
+            if (colon == std::string::npos) return usage();
+            g_key_after = atoll(v.substr(0, colon).c_str());
+            g_key = v[colon + 1] == 'E' ? kKeyEsc : v[colon + 1];
+        } else return usage();
+    }
+    if (port == 0 || i >= argc) return usage();
+    std::string cmd = argv[i++];
+    g_core.unattended = true;
+    g_ftp_hooks.key_poll = driver_key_poll;
+    if (from_zero) g_xfer.reget_check = from_zero_check;
+
+    Site site{};
+    init_site(&site);
+    set_field(site.hostname, host);
+    if (user != "anonymous") set_field(site.userid, user);
+    set_field(site.password, pass);
+    site.port = port;
+    if (Setup_site(site) != 0) {
+        fprintf(stderr, "cannot resolve %s\n", host.c_str());
+        return 2;
+    }
+    g_ftp.passive = passive != 0;
+    int rc = OpenControlConnection();
+    if (rc != 0) {
+        fprintf(stderr, "login failed: %d\n", rc);
+        return 2;
+    }
+    if (ascii) SetTransferMode(MODE_ASCII);
+
+    if (cmd == "get" && i + 1 < argc) {
+        std::string rdir, rname;
+        split_path(argv[i], &rdir, &rname);
+        std::string local = argv[i + 1];
+        int64_t size = i + 2 < argc ? atoll(argv[i + 2]) : 0;
+        g_watch_path = local;
+        rc = transfer_file(XFER_RECEIVE, rname, rdir, local, "", size, nullptr, nullptr, 1,
+                           nullptr);
+    } else if (cmd == "put" && i + 1 < argc) {
+        std::string rdir, rname;
+        split_path(argv[i + 1], &rdir, &rname);
+        rc = transfer_file(XFER_SEND, rname, rdir, argv[i], "", 0, nullptr, nullptr, 1, nullptr);
+    } else if (cmd == "list" && i < argc) {
+        int fd = open(argv[i], O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) return 2;
+        g_watch_path = argv[i];
+        rc = transfer2(XFER_RECEIVE, "LIST", fd, 0, DISPLAY_MESSAGE, nullptr, 1, nullptr, "");
+        close(fd);
+    } else {
+        return usage();
+    }
+    printf("result %d\n", rc);
+    for (const std::string &line : g_ftp.cc_lines) fprintf(stderr, "%s\n", line.c_str());
+    close_control();
+    return rc;
+}

@@ -1,0 +1,165 @@
+// The menu file reader, hot keys and key texts, the enabling table, and runs
+// of the menu bar with scripted keys on an in-memory screen.
+#include "config/menu.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/actions.h"
+#include "core_fixture.h"
+#include "toolkit/keys.h"
+
+namespace vorn {
+namespace {
+
+using MenuTest = CoreTest;
+
+TEST(MenuItemParse, Table) {
+  struct Case {
+    const char *line;
+    const char *error;  // nullptr: accepted
+    int type;
+    const char *text;
+    int action;
+  };
+  const Case kCases[] = {
+      {"{ACTION, \"&Download\", 40}", nullptr, MENU_ACTION, "&Download", 40},
+      {"{ ACTION ,\t\"A, {b} c\" , 14 } trailing", nullptr, MENU_ACTION, "A, {b} c", 14},
+      {"{SEP}", nullptr, MENU_SEP, "", 0},
+      {"{ SEP , anything \"at all}", nullptr, MENU_SEP, "", 0},
+      {"{SUBMENU, \"&Files\", files}", nullptr, MENU_SUBMENU, "&Files", 0},
+      {"ACTION, \"x\", 1}", "line 7: menu item does not start with {\n"},
+      {"{ACTION, \"x\", 1", "line 7: menu item does not have closing }\n"},
+      {"{ACTION, \"x}\", 1", "line 7: menu item does not have closing }\n"},
+      {"{BUTTON, \"x\", 1}", "line 7: unknown type `BUTTON'\n"},
+      {"{ACTION}", "line 7: missing item text\n"},
+      {"{ACTION,   }", "line 7: missing item text\n"},
+      {"{ACTION, x, 1}", "line 7: item text does not start with double quote\n"},
+      {"{ACTION, \"x\" 1}", "line 7: missing value\n"},
+      {"{ACTION, \"x\"}", "line 7: missing value\n"},
+      {"{ACTION, \"x\", 0}", "line 7: value is zero, empty or not a number\n"},
+      {"{ACTION, \"x\", }", "line 7: value is zero, empty or not a number\n"},
+      {"{ACTION, \"x\", exit}", "line 7: value is zero, empty or not a number\n"},
+      {"{ACTION, \"x\", -2}", "line 7: value is not an action code\n"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.line);
+    MenuItem item;
+    std::string why;
+    int rc = parse_item(&item, c.line, 7, &why);
+    if (c.error != nullptr) {
+      EXPECT_EQ(rc, -1);
+      EXPECT_EQ(why, c.error);
+      continue;
+    }
+    ASSERT_EQ(rc, 0) << why;
+    EXPECT_EQ(item.type, c.type);
+    EXPECT_EQ(item.text, c.text);
+    if (c.type == MENU_ACTION) EXPECT_EQ(item.action, c.action);
+  }
+}
+
+TEST_F(MenuTest, FileErrorsNameTheirLine) {
+  struct Case {
+    const char *text;
+    const char *error;
+  };
+  const Case kCases[] = {
+      {"# comment\n\n{\n", "line 3: missing group name\n"},
+      {"main\nx\n", "line 2: group name must be followed by {\n"},
+      {"main\n{\n# c\n\n  {ACTION, \"a\", 0}\n}\n", "line 5: value is zero, empty or not a number\n"},
+      {"main\n{\n{SUBMENU, \"&F\", files}\n}\n", "group `files' is missing\n"},
+      {"other\n{\n}\n", "group `main' is missing\n"},
+      // A file that ends inside a group leaves that group out.
+      {"main\n{\n{SEP}\n", "group `main' is missing\n"},
+      {"main\n{\n{SUBMENU, \"&File\", f}\n}\nf\n{\n{ACTION, \"&Save\", 1}\n{ACTION, \"&send\", 2}\n}\n",
+       "duplicate hotkey: `send' and `Save'\n"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.text);
+    std::string why;
+    EXPECT_EQ(load_menu_text(c.text, &why), -1);
+    EXPECT_EQ(why, c.error);
+  }
+}
+
+TEST_F(MenuTest, HotKeysKeyTextsAndColumns) {
+  g_keys.primary[KEY_F1 + 4] = ACT_REREAD;  // F5
+  g_keys.primary[18] = ACT_REREAD;          // Ctrl-R
+  g_keys.fallback[KEY_F1 + 5] = ACT_REREAD;  // the fall-back map is not shown
+  // Two items without hot keys and two separators are no clash; S and s in
+  // different groups are none either; a line longer than 255 reads whole.
+  std::string long_text(300, 'y');
+  std::string text = "main\n{\n{SUBMENU, \"&Sort\", a}\n{SEP}\n{SUBMENU, \"&Files\", b}\n}\n"
+                     "a\n{\n{ACTION, \"plain\", 2}\n{ACTION, \"also plain\", 3}\n{SEP}\n{SEP}\n"
+                     "{ACTION, \"&Reread\", 70}\n}\n"
+                     "b\n{\n{ACTION, \"&save\", 2}\n{ACTION, \"" +
+                     long_text + "\", 3}\n}\n";
+  std::string why;
+  ASSERT_EQ(load_menu_text(text, &why), 0) << why;
+  const MenuGroup &bar = g_menu.groups[g_menu.bar];
+  ASSERT_EQ(bar.items.size(), 3u);
+  EXPECT_EQ(bar.items[0].text, "Sort");
+  EXPECT_EQ(bar.items[0].hot_key, 'S');
+  EXPECT_EQ(bar.items[0].column, 1);
+  EXPECT_EQ(bar.items[1].text, "|");
+  EXPECT_EQ(bar.items[1].column, 7);
+  EXPECT_EQ(bar.items[2].column, 10);
+  const MenuItem &reread = g_menu.groups[1].items[4];
+  EXPECT_EQ(reread.text, "Reread");
+  EXPECT_EQ(reread.key_text, "Ctrl-R/F5");  // ascending key codes: 18 before 319
+  EXPECT_EQ(g_menu.groups[2].items[1].text, long_text);
+}
+
+const char kRunMenu[] =
+    "main\n{\n"
+    "{SUBMENU, \"&Connect\", c}\n{SEP}\n{SUBMENU, \"&Files\", f}\n{SUBMENU, \"&Help\", h}\n}\n"
+    "c\n{\n{SEP}\n{ACTION, \"&Open\", 18}\n{ACTION, \"&Log off\", 13}\n{SEP}\n"
+    "{ACTION, \"E&xit\", 14}\n{SEP}\n}\n"
+    "f\n{\n{ACTION, \"&Download\", 40}\n{ACTION, \"&Upload\", 41}\n{SUBMENU, \"&Help\", h}\n}\n"
+    "h\n{\n{ACTION, \"&About vorn and everything it is able to do\", 6}\n}\n";
+
+TEST_F(MenuTest, Runs) {
+  g_keys.primary[KEY_F1 + 4] = ACT_DOWNLOAD;  // F5
+  g_keys.primary['D'] = ACT_DOWNLOAD;
+  std::string why;
+  ASSERT_EQ(load_menu_text(kRunMenu, &why), 0) << why;
+  struct Case {
+    const char *name;
+    int start;
+    std::vector<int> keys;
+    int result;
+  };
+  const Case kCases[] = {
+      {"esc on the bar", -1, {KEY_ESC}, -2},
+      {"enter opens, enter chooses the first item past a separator", -1,
+       {KEY_ENTER, KEY_ENTER}, ACT_OPEN_URL},
+      {"home skips the leading separator", 0, {KEY_DOWN, KEY_HOME, KEY_ENTER}, ACT_OPEN_URL},
+      {"end skips the trailing separator", 0, {KEY_END, KEY_ENTER}, ACT_EXIT},
+      {"up from the first wraps to the last", 0, {KEY_UP, KEY_ENTER}, ACT_EXIT},
+      {"down over two separators", 0, {KEY_DOWN, KEY_DOWN, KEY_ENTER}, ACT_EXIT},
+      {"pgdn stays in range", 0, {KEY_PGDN, KEY_ENTER}, ACT_EXIT},
+      {"left on the first bar item wraps to the last", 0, {KEY_LEFT, KEY_ENTER}, ACT_ABOUT()},
+      {"right skips the bar separator", 0, {KEY_RIGHT, KEY_ENTER}, ACT_DOWNLOAD},
+      {"esc in a pull-down goes back to the bar", 0, {KEY_ESC, KEY_ESC}, -2},
+      {"bar hot key opens the pull-down", -1, {'f', 'u'}, ACT_UPLOAD},
+      {"pull-down hot key, any case", 0, {'X'}, ACT_EXIT},
+      {"a bound function key chooses by binding", 2, {KEY_F1 + 4}, ACT_DOWNLOAD},
+      {"a letter never chooses by binding", 2, {'D', KEY_ESC, KEY_ESC}, ACT_DOWNLOAD},
+      {"a sub-menu item in a pull-down is inert", 2,
+       {'h', KEY_DOWN, KEY_DOWN, KEY_ENTER, KEY_ESC, KEY_ESC}, -2},
+      {"start beyond the bar is clamped", 99, {KEY_ENTER}, ACT_ABOUT()},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    g_keys_script.assign(c.keys.begin(), c.keys.end());
+    menu_enable_all();
+    EXPECT_EQ(menu_bar(c.start), c.result);
+    EXPECT_TRUE(g_keys_script.empty());
+    g_keys_script.clear();
+  }
+}
+
+}  // namespace
+}  // namespace vorn
