@@ -184,9 +184,15 @@ int load_user_bindings(std::string_view ini, FILE *err) {
     for (const ActionDef &a : action_table()) {
         for (int field = 1; field <= kMaxKeysPerAction; field++) {
             if (!ini_get_string(ini, "keys", a.name, field, &name)) break;
+            // "update-vorn =" binds no key; an empty field names none.
+            if (name.empty()) continue;
             int code = keys_section_code(name);
             if (code < 0 || code >= kKeyMapSize) {
-                if (err) fprintf(err, message(M_WRONG_KEYNAME), name.c_str());
+                if (err) {
+                    std::string line = msgf(M_WRONG_KEYNAME, name.c_str());
+                    if (line.empty() || line.back() != '\n') line.push_back('\n');
+                    fputs(line.c_str(), err);
+                }
                 errors++;
                 continue;
             }

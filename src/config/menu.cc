@@ -87,34 +87,33 @@ bool selectable(const MenuItem &it) {
 
 // The item the selection rests on after a step of d from sel (Home and End
 // are given as their own kinds). Separators are skipped in the direction of
-// the move, and the selection never leaves the list; a list with nothing to
+// the move; a single step past either end wraps round, a longer one stops at
+// the end; the selection never leaves the list, and a list with nothing to
 // select keeps sel.
 enum Move { MOVE_STEP, MOVE_HOME, MOVE_END };
 int move_selection(const std::vector<MenuItem> &items, int sel, Move how, int d) {
     int n = static_cast<int>(items.size());
     if (n == 0) return 0;
-    int target, dir;
+    auto scan = [&](int from, int dir) {
+        for (int i = from; i >= 0 && i < n; i += dir)
+            if (selectable(items[i])) return i;
+        return -1;
+    };
+    int found;
     if (how == MOVE_HOME) {
-        target = 0;
-        dir = 1;
+        found = scan(0, 1);
     } else if (how == MOVE_END) {
-        target = n - 1;
-        dir = -1;
-    } else if (d == -1 && sel == 0) {
-        target = n - 1;
-        dir = -1;
-    } else if (d == 1 && sel == n - 1) {
-        target = 0;
-        dir = 1;
+        found = scan(n - 1, -1);
+    } else if (d == 1 || d == -1) {
+        found = scan(sel + d, d);
+        if (found < 0) found = scan(d > 0 ? 0 : n - 1, d);
     } else {
-        target = std::clamp(sel + d, 0, n - 1);
-        dir = d < 0 ? -1 : 1;
+        int target = std::clamp(sel + d, 0, n - 1);
+        int dir = d < 0 ? -1 : 1;
+        found = scan(target, dir);
+        if (found < 0) found = scan(target, -dir);
     }
-    for (int i = target; i >= 0 && i < n; i += dir)
-        if (selectable(items[i])) return i;
-    for (int i = target; i >= 0 && i < n; i -= dir)
-        if (selectable(items[i])) return i;
-    return std::clamp(sel, 0, n - 1);
+    return found >= 0 ? found : std::clamp(sel, 0, n - 1);
 }
 
 bool hot_key_matches(const MenuItem &it, int key) {

@@ -474,10 +474,17 @@ int check_conversions(std::string_view text, const char *args, std::string *why)
         while (i < text.size() &&
                std::string_view("-+ #0'").find(text[i]) != std::string_view::npos)
             i++;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9') i++;
+        // Widths and precisions stay small: a huge one would make a gigabyte of text.
+        size_t digits = 0, precision_digits = 0;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') i++, digits++;
         if (i < text.size() && text[i] == '.') {
             i++;
-            while (i < text.size() && text[i] >= '0' && text[i] <= '9') i++;
+            while (i < text.size() && text[i] >= '0' && text[i] <= '9') i++, precision_digits++;
+        }
+        if (digits > 3 || precision_digits > 3) {
+            *why = "the width or precision of \"" + shown_rest(text.substr(start, i - start)) +
+                   "\" is too large";
+            return 1;
         }
         int longs = 0;
         bool shorts = false, big = false;

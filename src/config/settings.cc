@@ -353,6 +353,11 @@ void no_release() {}
 SettingsHooks g_settings_hooks = {
     real_official_host_name, real_utf8_terminal, real_wait_key, no_release, no_console, nullptr};
 
+std::string with_line_end(std::string text) {
+    if (text.empty() || text.back() != '\n') text.push_back('\n');
+    return text;
+}
+
 std::span<const SettingDef> settings_table() {
     static const std::vector<SettingDef> defs = make_defs();
     return defs;
@@ -366,7 +371,7 @@ void settings_defaults(const SettingsContext &ctx) {
 int load_settings(const std::string &path, const SettingsContext &ctx, std::string *why) {
     std::string ini;
     if (ini_load(path, &ini) != INI_OK) {
-        *why = msgf(M_FATAL_LOADING_VORN_INI, path.c_str());
+        *why = with_line_end(msgf(M_FATAL_LOADING_VORN_INI, path.c_str()));
         return 1;
     }
     for (const Row &r : kRows) {
@@ -397,7 +402,7 @@ int load_settings(const std::string &path, const SettingsContext &ctx, std::stri
     FILE *err = g_settings_hooks.err ? g_settings_hooks.err : stderr;
     int bad = load_user_bindings(ini, err);
     if (bad > 0) {
-        fputs(msgf(M_KEYDEF_ERRORS, bad).c_str(), err);
+        fputs(with_line_end(msgf(M_KEYDEF_ERRORS, bad)).c_str(), err);
         fflush(err);
         if (g_settings_hooks.wait_key) g_settings_hooks.wait_key();
     }

@@ -84,6 +84,8 @@ struct Settings {
     // Derived at every load.
     std::string list_options = " -lLa";  // sent with LIST while use_flags is on
     int use_flags = 1;                   // flipped by `useflags`; every load turns it on
+
+    bool operator==(const Settings &) const = default;
 };
 
 extern Settings g_set;
@@ -131,6 +133,9 @@ int update_settings_file(const std::string &settings, const std::string &tmpl, s
 // Runs `text-editor` on vorn.ini in the user directory with the console given
 // back, then loads the settings again. Returns 0, or 1 with the reason in *why.
 int edit_settings_file(const SettingsContext &ctx, std::string *why);
+
+// The text with a line end added when it has none (catalogue texts carry none).
+std::string with_line_end(std::string text);
 
 // Seams, replaceable by tests and by start-up.
 struct SettingsHooks {

@@ -78,16 +78,16 @@ std::string numbered(const std::string &base) {
 
 int update_settings_file(const std::string &settings, const std::string &tmpl, std::string *why,
                          FILE *err, FILE *in) {
-    fputs(msgf(M_INI_UPDATING, settings.c_str(), tmpl.c_str()).c_str(), err);
+    fputs(with_line_end(msgf(M_INI_UPDATING, settings.c_str(), tmpl.c_str())).c_str(), err);
     FILE *old_file = fopen(settings.c_str(), "r");
     if (!old_file) {
-        *why = msgf(M_INI_CANT_OPEN_READ, settings.c_str());
+        *why = with_line_end(msgf(M_INI_CANT_OPEN_READ, settings.c_str()));
         return 1;
     }
     FILE *tmpl_file = fopen(tmpl.c_str(), "r");
     if (!tmpl_file) {
         fclose(old_file);
-        *why = msgf(M_INI_CANT_OPEN_READ, tmpl.c_str());
+        *why = with_line_end(msgf(M_INI_CANT_OPEN_READ, tmpl.c_str()));
         return 1;
     }
 
@@ -109,7 +109,12 @@ int update_settings_file(const std::string &settings, const std::string &tmpl, s
         if (!in_section) {
             fclose(old_file);
             fclose(tmpl_file);
-            *why = msgf(M_INI_WRONG_ENTRY, line.c_str());
+            std::string shown_line = line;
+            size_t eq = line.find('=');
+            if (eq != std::string::npos && is_secret(line.substr(0, eq))) {
+                shown_line = line.substr(0, eq + 1) + " ********";
+            }
+            *why = with_line_end(msgf(M_INI_WRONG_ENTRY, shown_line.c_str()));
             return 1;
         }
         size_t eq = line.find('=');
@@ -125,23 +130,24 @@ int update_settings_file(const std::string &settings, const std::string &tmpl, s
 
     std::string backup = numbered(settings);
     if (rename(settings.c_str(), backup.c_str()) != 0) {
-        fputs(msgf(M_INI_CANT_RENAME, settings.c_str(), backup.c_str()).c_str(), err);
+        fputs(with_line_end(msgf(M_INI_CANT_RENAME, settings.c_str(), backup.c_str())).c_str(),
+              err);
         backup = numbered("vorn");
         if (rename(settings.c_str(), backup.c_str()) != 0) {
             fclose(tmpl_file);
-            *why = msgf(M_INI_CANT_RENAME, settings.c_str(), backup.c_str());
+            *why = with_line_end(msgf(M_INI_CANT_RENAME, settings.c_str(), backup.c_str()));
             return 1;
         }
     }
     chmod(backup.c_str(), 0600);  // the backup holds the same secrets as the file
-    fputs(msgf(M_INI_BACKUP, settings.c_str(), backup.c_str()).c_str(), err);
+    fputs(with_line_end(msgf(M_INI_BACKUP, settings.c_str(), backup.c_str())).c_str(), err);
 
     int fd = open(settings.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     FILE *out = fd >= 0 ? fdopen(fd, "w") : nullptr;
     if (!out) {
         if (fd >= 0) close(fd);
         fclose(tmpl_file);
-        *why = msgf(M_INI_CANT_OPEN_WRITE, settings.c_str());
+        *why = with_line_end(msgf(M_INI_CANT_OPEN_WRITE, settings.c_str()));
         return 1;
     }
     fchmod(fd, 0600);
@@ -167,7 +173,7 @@ int update_settings_file(const std::string &settings, const std::string &tmpl, s
                 if (e.section != current || e.key != key) continue;
                 line = e.key + " = " + e.value;
                 std::string note = e.key + " = " + shown(e.key, e.value);
-                fputs(msgf(M_INI_UPDATING_ENTRY, note.c_str()).c_str(), err);
+                fputs(with_line_end(msgf(M_INI_UPDATING_ENTRY, note.c_str())).c_str(), err);
             }
         }
         fputs(line.c_str(), out);
@@ -176,10 +182,10 @@ int update_settings_file(const std::string &settings, const std::string &tmpl, s
     fclose(tmpl_file);
     bool write_failed = ferror(out) != 0;
     if (fclose(out) != 0 || write_failed) {
-        *why = msgf(M_INI_CANT_OPEN_WRITE, settings.c_str());
+        *why = with_line_end(msgf(M_INI_CANT_OPEN_WRITE, settings.c_str()));
         return 1;
     }
-    fputs(message(M_INI_FINISHED), err);
+    fputs(with_line_end(message(M_INI_FINISHED)).c_str(), err);
     fflush(err);
     // Wait for the user's line; the end of input counts as one.
     if (in) {

@@ -78,18 +78,20 @@ const ActionDef kActions[] = {
 
 }  // namespace
 
-std::span<const ActionDef> action_table() { return kActions; }
+std::span<const ActionDef> action_table() {
+    return kActions;
+}
 
 int action_by_name(std::string_view name) {
-  for (const ActionDef &a : kActions)
-    if (name == a.name) return a.code;
-  return kUnknownAction;
+    for (const ActionDef &a : kActions)
+        if (name == a.name) return a.code;
+    return kUnknownAction;
 }
 
 const char *action_name(int code) {
-  for (const ActionDef &a : kActions)
-    if (a.code == code) return a.name;
-  return nullptr;
+    for (const ActionDef &a : kActions)
+        if (a.code == code) return a.name;
+    return nullptr;
 }
 
 }  // namespace vorn

@@ -10,28 +10,28 @@ namespace vorn {
 
 // What the command line asked for.
 enum StartMode : int {
-  START_INTERACTIVE = 0,
-  START_GET = 1,       // -g -f -G -F
-  START_CHECK = 2,     // -t
-  START_PUT = 3,       // -p -P
-  START_CMDFILE = 5,   // -@
-  START_BOOKMARK = 6,  // -b
-  START_HISTORY = 7,   // -h
-  START_SITE = 8,      // a positional site URL
+    START_INTERACTIVE = 0,
+    START_GET = 1,       // -g -f -G -F
+    START_CHECK = 2,     // -t
+    START_PUT = 3,       // -p -P
+    START_CMDFILE = 5,   // -@
+    START_BOOKMARK = 6,  // -b
+    START_HISTORY = 7,   // -h
+    START_SITE = 8,      // a positional site URL
 };
 
 struct CoreState {
-  std::string program_dir;  // template, language and menu files
-  std::string user_dir;     // ~/.vorn: vorn.ini, bookmarks, history, debug/
-  int start_mode = START_INTERACTIVE;
-  std::string start_arg;
-  bool exit_after_transfer = false;
-  bool force_mono = false;
-  bool force_colour = false;
-  int view = 1;             // a View of core/actions.h; starts on the control-connection view
-  bool unattended = false;  // no questions while set
-  FILE *debug = nullptr;    // open only while the `debug` setting is on
-  bool console_open = false;  // the screen has been taken over
+    std::string program_dir;  // template, language and menu files
+    std::string user_dir;     // ~/.vorn: vorn.ini, bookmarks, history, debug/
+    int start_mode = START_INTERACTIVE;
+    std::string start_arg;
+    bool exit_after_transfer = false;
+    bool force_mono = false;
+    bool force_colour = false;
+    int view = 1;               // a View of core/actions.h; starts on the control-connection view
+    bool unattended = false;    // no questions while set
+    FILE *debug = nullptr;      // open only while the `debug` setting is on
+    bool console_open = false;  // the screen has been taken over
 };
 extern CoreState g_core;
 

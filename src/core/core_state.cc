@@ -10,6 +10,7 @@
 
 #include "core/core.h"
 #include "core/seams.h"
+#include "toolkit/util.h"
 
 namespace vorn {
 
@@ -18,46 +19,48 @@ CoreState g_core;
 const char kVornVersion[] = "1.41";
 
 void debug_log(const char *fmt, ...) {
-  if (g_core.debug == nullptr) return;
-  va_list ap;
-  va_start(ap, fmt);
-  vfprintf(g_core.debug, fmt, ap);
-  va_end(ap);
-  fflush(g_core.debug);
+    if (g_core.debug == nullptr) return;
+    va_list ap;
+    va_start(ap, fmt);
+    vfprintf(g_core.debug, fmt, ap);
+    va_end(ap);
+    fflush(g_core.debug);
 }
 
 int debug_log_open() {
-  debug_log_close();
-  std::string dir = g_core.user_dir + "/debug";
-  if (mkdir(dir.c_str(), 0700) != 0) {
-    struct stat st;
-    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return -1;
-  }
-  std::string path = dir + "/vorn.dbg." + std::to_string(getpid());
-  // Private and never through a link: the log holds user ids, paths and replies.
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return -1;
-  fchmod(fd, 0600);
-  g_core.debug = fdopen(fd, "w");
-  if (g_core.debug == nullptr) {
-    close(fd);
-    return -1;
-  }
-  return 0;
+    debug_log_close();
+    std::string dir = g_core.user_dir + "/debug";
+    if (mkdir(dir.c_str(), 0700) != 0) {
+        struct stat st;
+        if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return -1;
+    }
+    std::string path = dir + "/vorn.dbg." + std::to_string(getpid());
+    // Private and never through a link: the log holds user ids, paths and replies.
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    fchmod(fd, 0600);
+    g_core.debug = fdopen(fd, "w");
+    if (g_core.debug == nullptr) {
+        close(fd);
+        return -1;
+    }
+    g_util.debug = g_core.debug;  // the toolkit's debug_print writes here too
+    return 0;
 }
 
 void debug_log_close() {
-  if (g_core.debug != nullptr) fclose(g_core.debug);
-  g_core.debug = nullptr;
+    if (g_core.debug != nullptr) fclose(g_core.debug);
+    g_core.debug = nullptr;
+    g_util.debug = nullptr;
 }
 
 void vorn_exit(int status) {
-  if (g_core.console_open) {
-    console_give_back();
-    g_core.console_open = false;
-  }
-  debug_log_close();
-  exit(status);
+    if (g_core.console_open) {
+        console_give_back();
+        g_core.console_open = false;
+    }
+    debug_log_close();
+    exit(status);
 }
 
 }  // namespace vorn

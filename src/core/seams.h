@@ -12,9 +12,9 @@ namespace vorn {
 
 // Replaceable in tests; the defaults are the real services.
 struct CoreHooks {
-  void (*beep)();     // the short "nobody took that key" tone
-  void (*redraw)();   // repaint the current view
-  int (*key_wait)();  // the next key code, waiting without a time limit
+    void (*beep)();     // the short "nobody took that key" tone
+    void (*redraw)();   // repaint the current view
+    int (*key_wait)();  // the next key code, waiting without a time limit
 };
 extern CoreHooks g_hooks;
 

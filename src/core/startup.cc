@@ -37,352 +37,345 @@ namespace {
 const char kBannerVersion[] = " 1.41 ";
 
 [[noreturn]] void die(const std::string &message) {
-  fputs(message.c_str(), stderr);
-  if (message.empty() || message.back() != '\n') fputc('\n', stderr);
-  vorn_exit(1);
+    fputs(message.c_str(), stderr);
+    if (message.empty() || message.back() != '\n') fputc('\n', stderr);
+    vorn_exit(1);
 }
 
 [[noreturn]] void usage_exit() {
-  print_usage(stderr);
-  vorn_exit(1);
+    print_usage(stderr);
+    vorn_exit(1);
 }
 
-bool readable(const std::string &path) { return access(path.c_str(), R_OK) == 0; }
+bool readable(const std::string &path) {
+    return access(path.c_str(), R_OK) == 0;
+}
 
 bool accessible_dir(const std::string &path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && access(path.c_str(), R_OK | X_OK) == 0;
-}
-
-// Gives the shell's screen back when the program is told to end.
-void on_terminate(int sig) {
-  if (g_core.console_open) {
-    console_give_back();
-    g_core.console_open = false;
-  }
-  signal(sig, SIG_DFL);
-  raise(sig);
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           access(path.c_str(), R_OK | X_OK) == 0;
 }
 
 // Connects to a site found for the command line; on success rings the login
 // bell and makes the remote panel current.
 void connect_and_show(const Site &site) {
-  if (connect_site(site) != 0) return;
-  if (setting_login_bell()) sound_signal(3);
-  g_core.view = VIEW_REMOTE;
+    if (connect_site(site) != 0) return;
+    if (setting_login_bell()) sound_signal(3);
+    g_core.view = VIEW_REMOTE;
 }
 
 void change_to_download_path() {
-  std::string dir = setting_default_download_path();
-  if (dir.empty()) return;
-  if (chdir(dir.c_str()) != 0)
-    message_box(DLG_WARN, "%s", msgf(M_DIRECTORY_DOESNT_EXIST, dir.c_str()).c_str());
-  read_local_dir(nullptr);
+    std::string dir = setting_default_download_path();
+    if (dir.empty()) return;
+    if (chdir(dir.c_str()) != 0)
+        message_box(DLG_WARN, "%s", msgf(M_DIRECTORY_DOESNT_EXIST, dir.c_str()).c_str());
+    read_local_dir(nullptr);
 }
 
 // A command-line transfer: runs unattended, then either ends the program or
 // stays interactive.
 void command_line_transfer() {
-  bool was_unattended = g_core.unattended;
-  g_core.unattended = true;
-  int rc = g_core.start_mode == START_GET ? run_get_by_url(g_core.start_arg)
-                                          : run_put_by_url(g_core.start_arg);
-  // Restored before the box, so that the box is shown and the session that
-  // follows asks its questions again.
-  g_core.unattended = was_unattended;
-  g_core.view = VIEW_CC;
-  g_hooks.redraw();
-  if (rc != 0) {
-    message_box(DLG_WARN, "%s", msgf(M_TRANSFER_FAILED, g_core.start_arg.c_str()).c_str());
-    return;
-  }
-  if (g_core.exit_after_transfer) {
-    log_off();
-    vorn_exit(0);
-  }
+    bool was_unattended = g_core.unattended;
+    g_core.unattended = true;
+    int rc = g_core.start_mode == START_GET ? run_get_by_url(g_core.start_arg)
+                                            : run_put_by_url(g_core.start_arg);
+    // Restored before the box, so that the box is shown and the session that
+    // follows asks its questions again.
+    g_core.unattended = was_unattended;
+    g_core.view = VIEW_CC;
+    g_hooks.redraw();
+    if (rc != 0) {
+        message_box(DLG_WARN, "%s", msgf(M_TRANSFER_FAILED, g_core.start_arg.c_str()).c_str());
+        return;
+    }
+    if (g_core.exit_after_transfer) {
+        log_off();
+        vorn_exit(0);
+    }
 }
 
 // The console and the first action; returns the initial key code or 0.
 int init_screen_and_first_action() {
-  if (g_core.start_mode == START_CHECK) vorn_exit(0);
-  if (console_take_over(setting_monochrome()) != 0) die("Cannot take over the terminal");
-  g_core.console_open = true;
-  signal(SIGTERM, on_terminate);
-  signal(SIGHUP, on_terminate);
-  g_panels = {};
-  g_panels.remote_mode = g_set.default_dir_mode;
-  g_core.view = VIEW_CC;
-  reset_remote_cache();
-  signal(SIGPIPE, SIG_IGN);
-  set_title(std::string("VORN") + kBannerVersion);
-  init_local_sort();
-  g_core.unattended = false;
-  cc_log("[-]VORN Version%s(%s)", kBannerVersion, __DATE__);
-  cc_log("%s", message(M_RESP_F9_FOR_MENU));
-  g_hooks.redraw();
-  read_local_dir(nullptr);
+    if (g_core.start_mode == START_CHECK) vorn_exit(0);
+    // Started only by a run that uses the terminal: a check or a wrong command
+    // line leaves no server behind.
+    start_clipboard_server(g_core.program_dir + "/cliphost");
+    if (console_take_over(setting_monochrome()) != 0) die("Cannot take over the terminal");
+    // The screen module gives the terminal back on SIGTERM, SIGHUP and crashes.
+    g_core.console_open = true;
+    g_panels = {};
+    g_panels.remote_mode = g_set.default_dir_mode;
+    g_core.view = VIEW_CC;
+    reset_remote_cache();
+    signal(SIGPIPE, SIG_IGN);
+    set_title(std::string("VORN") + kBannerVersion);
+    init_local_sort();
+    g_core.unattended = false;
+    cc_log("[-]VORN Version%s(%s)", kBannerVersion, __DATE__);
+    cc_log("%s", msgf(M_RESP_F9_FOR_MENU).c_str());
+    g_hooks.redraw();
+    read_local_dir(nullptr);
 
-  switch (g_core.start_mode) {
-    case START_INTERACTIVE:
-      change_to_download_path();
-      return start_prompt_key(setting_start_prompt());
-    case START_GET:
-    case START_PUT:
-      command_line_transfer();
-      return 0;
-    case START_CMDFILE: {
-      FILE *f = fopen(g_core.start_arg.c_str(), "r");
-      if (f == nullptr) {
-        console_give_back();
-        g_core.console_open = false;
-        usage_exit();
-      }
-      bool was_unattended = g_core.unattended;
-      g_core.unattended = true;
-      run_command_file(f);
-      fclose(f);
-      g_core.unattended = was_unattended;
-      g_core.view = VIEW_CC;
-      g_hooks.redraw();
-      return 0;
+    switch (g_core.start_mode) {
+        case START_INTERACTIVE:
+            change_to_download_path();
+            return start_prompt_key(setting_start_prompt());
+        case START_GET:
+        case START_PUT:
+            command_line_transfer();
+            return 0;
+        case START_CMDFILE: {
+            FILE *f = fopen(g_core.start_arg.c_str(), "r");
+            if (f == nullptr) {
+                console_give_back();
+                g_core.console_open = false;
+                usage_exit();
+            }
+            bool was_unattended = g_core.unattended;
+            g_core.unattended = true;
+            run_command_file(f);
+            fclose(f);
+            g_core.unattended = was_unattended;
+            g_core.view = VIEW_CC;
+            g_hooks.redraw();
+            return 0;
+        }
+        case START_BOOKMARK:
+        case START_HISTORY: {
+            Site site;
+            init_site(&site);
+            int rc = g_core.start_mode == START_BOOKMARK ? look_up_bookmark(g_core.start_arg, &site)
+                                                         : look_up_history(g_core.start_arg, &site);
+            if (rc == 0) connect_and_show(site);
+            return 0;
+        }
+        case START_SITE: {
+            change_to_download_path();
+            Site site;
+            init_site(&site);
+            // A URL without a host name is reported like a failed connection.
+            if (parse_url(g_core.start_arg, &site) != 0) {
+                cc_log("[-]%s", msgf(M_RESP_CANNOT_RESOLVE, g_core.start_arg.c_str()).c_str());
+                return 0;
+            }
+            connect_and_show(site);
+            return 0;
+        }
+        default:
+            fatal_error("internal error in init()");
     }
-    case START_BOOKMARK:
-    case START_HISTORY: {
-      Site site;
-      init_site(&site);
-      int rc = g_core.start_mode == START_BOOKMARK ? look_up_bookmark(g_core.start_arg, &site)
-                                                   : look_up_history(g_core.start_arg, &site);
-      if (rc == 0) connect_and_show(site);
-      return 0;
-    }
-    case START_SITE: {
-      change_to_download_path();
-      Site site;
-      init_site(&site);
-      // A URL without a host name is reported like a failed connection.
-      if (parse_url(g_core.start_arg, &site) != 0) {
-        cc_log("[-]%s", msgf(M_RESP_CANNOT_RESOLVE, g_core.start_arg.c_str()).c_str());
-        return 0;
-      }
-      connect_and_show(site);
-      return 0;
-    }
-    default:
-      fatal_error("internal error in init()");
-  }
 }
 
 }  // namespace
 
 int parse_command_line(int argc, char *const *argv) {
-  // getopt works on a copy: glibc permutes the vector it is given.
-  std::vector<std::string> copy(argv, argv + argc);
-  std::vector<char *> args;
-  for (std::string &s : copy) args.push_back(s.data());
-  args.push_back(nullptr);
+    // getopt works on a copy: glibc permutes the vector it is given.
+    std::vector<std::string> copy(argv, argv + argc);
+    std::vector<char *> args;
+    for (std::string &s : copy) args.push_back(s.data());
+    args.push_back(nullptr);
 
-  g_core.start_mode = START_INTERACTIVE;
-  g_core.start_arg.clear();
-  g_core.exit_after_transfer = false;
-  g_core.force_mono = g_core.force_colour = false;
-  bool mode_set = false;
+    g_core.start_mode = START_INTERACTIVE;
+    g_core.start_arg.clear();
+    g_core.exit_after_transfer = false;
+    g_core.force_mono = g_core.force_colour = false;
+    bool mode_set = false;
 
-  opterr = 0;
-  optind = 0;  // glibc: a full re-initialisation, so tests may parse again
-  int c;
-  // '+': stop at the first argument that is not an option (POSIX order).
-  while ((c = getopt(argc, args.data(), "+f:F:g:G:p:P:@:h:b:mct")) != -1) {
-    int mode = -1;
-    switch (c) {
-      case 'g':
-      case 'f':
-        mode = START_GET;
-        break;
-      case 'G':
-      case 'F':
-        mode = START_GET;
-        g_core.exit_after_transfer = true;
-        break;
-      case 'p':
-        mode = START_PUT;
-        break;
-      case 'P':
-        mode = START_PUT;
-        g_core.exit_after_transfer = true;
-        break;
-      case '@':
-        mode = START_CMDFILE;
-        break;
-      case 'b':
-        mode = START_BOOKMARK;
-        break;
-      case 'h':
-        mode = START_HISTORY;
-        break;
-      case 't':
-        g_core.start_mode = START_CHECK;
+    opterr = 0;
+    optind = 0;  // glibc: a full re-initialisation, so tests may parse again
+    int c;
+    // '+': stop at the first argument that is not an option (POSIX order).
+    while ((c = getopt(argc, args.data(), "+f:F:g:G:p:P:@:h:b:mct")) != -1) {
+        int mode = -1;
+        switch (c) {
+            case 'g':
+            case 'f':
+                mode = START_GET;
+                break;
+            case 'G':
+            case 'F':
+                mode = START_GET;
+                g_core.exit_after_transfer = true;
+                break;
+            case 'p':
+                mode = START_PUT;
+                break;
+            case 'P':
+                mode = START_PUT;
+                g_core.exit_after_transfer = true;
+                break;
+            case '@':
+                mode = START_CMDFILE;
+                break;
+            case 'b':
+                mode = START_BOOKMARK;
+                break;
+            case 'h':
+                mode = START_HISTORY;
+                break;
+            case 't':
+                g_core.start_mode = START_CHECK;
+                mode_set = true;
+                continue;
+            case 'm':
+                g_core.force_mono = true;
+                continue;
+            case 'c':
+                g_core.force_colour = true;
+                continue;
+            default:
+                return 1;
+        }
+        if (mode_set) return 1;
         mode_set = true;
-        continue;
-      case 'm':
-        g_core.force_mono = true;
-        continue;
-      case 'c':
-        g_core.force_colour = true;
-        continue;
-      default:
-        return 1;
+        g_core.start_mode = mode;
+        g_core.start_arg = optarg;
     }
-    if (mode_set) return 1;
-    mode_set = true;
-    g_core.start_mode = mode;
-    g_core.start_arg = optarg;
-  }
-  if (optind < argc) {
-    if (mode_set) return 1;
-    g_core.start_mode = START_SITE;
-    g_core.start_arg = args[optind];
-  }
-  return 0;
+    if (optind < argc) {
+        if (mode_set) return 1;
+        g_core.start_mode = START_SITE;
+        g_core.start_arg = args[optind];
+    }
+    return 0;
 }
 
 void print_usage(FILE *out) {
-  fprintf(out,
-          "\n%s\n\n  vorn site-URL\n      %s\n\n  vorn -{G|g|P|p} file-URL\n      %s\n\n"
-          "  vorn -@ cmdfile.txt\n      %s\n\n  vorn -{b|h} word\n      %s\n\n%s\n\n",
-          message(M_USAGE0), message(M_USAGE1), message(M_USAGE2), message(M_USAGE3),
-          message(M_USAGE4), message(M_USAGE5));
+    fprintf(out,
+            "\n%s\n\n  vorn site-URL\n      %s\n\n  vorn -{G|g|P|p} file-URL\n      %s\n\n"
+            "  vorn -@ cmdfile.txt\n      %s\n\n  vorn -{b|h} word\n      %s\n\n%s\n\n",
+            msgf(M_USAGE0).c_str(), msgf(M_USAGE1).c_str(), msgf(M_USAGE2).c_str(),
+            msgf(M_USAGE3).c_str(), msgf(M_USAGE4).c_str(), msgf(M_USAGE5).c_str());
 }
 
 int locate_directories(std::string *why) {
-  const char *home = getenv("HOME");
-  if (home == nullptr) {
-    *why = "HOME variable is not set, aborting\n\n";
-    return 1;
-  }
-  std::string h(home, strnlen(home, 8191));
-  std::string user = h;
-  path_append(&user, ".vorn");
-  if (!accessible_dir(user) && mkdir(user.c_str(), 0700) != 0) {
-    *why = "\nCannot create directory `" + user + "'\n\n";
-    return 1;
-  }
-  chmod(user.c_str(), 0700);
-  g_core.user_dir = user;
-  g_core.program_dir = user;
-  for (const char *dir : {"/usr/lib/vorn", "/usr/local/lib/vorn", VORN_DATA_INSTALL_DIR,
-                          VORN_SOURCE_DATA_DIR}) {
-    if (accessible_dir(dir)) {
-      g_core.program_dir = dir;
-      break;
+    const char *home = getenv("HOME");
+    if (home == nullptr) {
+        *why = "HOME variable is not set, aborting\n\n";
+        return 1;
     }
-  }
-  return 0;
+    std::string h(home, strnlen(home, 8191));
+    std::string user = h;
+    path_append(&user, ".vorn");
+    if (!accessible_dir(user) && mkdir(user.c_str(), 0700) != 0) {
+        *why = "\nCannot create directory `" + user + "'\n\n";
+        return 1;
+    }
+    chmod(user.c_str(), 0700);
+    g_core.user_dir = user;
+    g_core.program_dir = user;
+    for (const char *dir :
+         {"/usr/lib/vorn", "/usr/local/lib/vorn", VORN_DATA_INSTALL_DIR, VORN_SOURCE_DATA_DIR}) {
+        if (accessible_dir(dir)) {
+            g_core.program_dir = dir;
+            break;
+        }
+    }
+    return 0;
 }
 
 std::string version_for_settings(const std::string &version) {
-  std::string v = version;
-  trim_set(&v, " \t");
-  if (count_char(v, '.') > 1) v.erase(v.rfind('.'));
-  return v;
+    std::string v = version;
+    trim_set(&v, " \t");
+    if (count_char(v, '.') > 1) v.erase(v.rfind('.'));
+    return v;
 }
 
 char read_version_answer(FILE *in) {
-  std::string line;
-  int c;
-  while ((c = fgetc(in)) != EOF && c != '\n')
-    if (line.size() < 512) line += static_cast<char>(c);
-  // End of input before any answer counts as "N": no terminal to ask.
-  if (c == EOF && line.empty()) return 'n';
-  if (!line.empty() && (line[0] == 'N' || line[0] == 'n')) return 'n';
-  if (!line.empty() && (line[0] == 'Q' || line[0] == 'q')) return 'q';
-  return 'u';
+    std::string line;
+    int c;
+    while ((c = fgetc(in)) != EOF && c != '\n')
+        if (line.size() < 512) line += static_cast<char>(c);
+    // End of input before any answer counts as "N": no terminal to ask.
+    if (c == EOF && line.empty()) return 'n';
+    if (!line.empty() && (line[0] == 'N' || line[0] == 'n')) return 'n';
+    if (!line.empty() && (line[0] == 'Q' || line[0] == 'q')) return 'q';
+    return 'u';
 }
 
 int load_settings_step(std::string *why, FILE *in) {
-  std::string ini = g_core.user_dir + "/vorn.ini";
-  fprintf(stderr, "loading %s......\n", ini.c_str());
-  std::string tmpl = g_core.user_dir + "/vorn.i";
-  if (!readable(tmpl)) {
-    tmpl = g_core.program_dir + "/vorn.i";
+    std::string ini = g_core.user_dir + "/vorn.ini";
+    fprintf(stderr, "loading %s......\n", ini.c_str());
+    std::string tmpl = g_core.user_dir + "/vorn.i";
     if (!readable(tmpl)) {
-      *why = msgf(M_INI_CANT_FIND_VORN_I, g_core.user_dir.c_str(), g_core.program_dir.c_str());
-      return 1;
+        tmpl = g_core.program_dir + "/vorn.i";
+        if (!readable(tmpl)) {
+            *why =
+                msgf(M_INI_CANT_FIND_VORN_I, g_core.user_dir.c_str(), g_core.program_dir.c_str());
+            return 1;
+        }
     }
-  }
-  struct stat st;
-  if (lstat(ini.c_str(), &st) != 0 && copy_file(tmpl, ini, kPrivateFileMode) != 0) {
-    *why = "Error copying " + tmpl + " to " + ini;
-    return 1;
-  }
-  if (!readable(ini)) {
-    *why = message(M_INI_UNREADABLE);
-    return 1;
-  }
-  // The update is offered at most once: a template of yet another version
-  // must not send the start round for ever.
-  for (bool offered = false;; offered = true) {
-    if (read_settings(ini, why) != 0) return 1;
-    if (setting_debug()) {
-      debug_log_open();
-      g_util.debug = g_core.debug;
+    struct stat st;
+    if (lstat(ini.c_str(), &st) != 0 && copy_file(tmpl, ini, kPrivateFileMode) != 0) {
+        *why = "Error copying " + tmpl + " to " + ini;
+        return 1;
     }
-    std::string mine = version_for_settings(kBannerVersion);
-    std::string theirs = settings_version();
-    if (theirs == mine || offered) return 0;
-    fputs(msgf(M_INI_CONFIG_VERSION, ini.c_str(), theirs.c_str(), mine.c_str()).c_str(), stderr);
-    fputs(msgf(M_INI_UPDATE, ini.c_str(), tmpl.c_str()).c_str(), stderr);
-    char answer = read_version_answer(in);
-    if (answer == 'n') return 0;
-    if (answer == 'q') return -2;
-    if (update_settings(ini, tmpl) != 0) {
-      *why = "Cannot update " + ini;
-      return 1;
+    if (!readable(ini)) {
+        *why = msgf(M_INI_UNREADABLE);
+        return 1;
     }
-  }
+    // The update is offered at most once: a template of yet another version
+    // must not send the start round for ever.
+    for (bool offered = false;; offered = true) {
+        if (read_settings(ini, why) != 0) return 1;
+        if (setting_debug()) debug_log_open();
+        std::string mine = version_for_settings(kBannerVersion);
+        std::string theirs = settings_version();
+        if (theirs == mine || offered) return 0;
+        fputs(msgf(M_INI_CONFIG_VERSION, ini.c_str(), theirs.c_str(), mine.c_str()).c_str(),
+              stderr);
+        fputs(msgf(M_INI_UPDATE, ini.c_str(), tmpl.c_str()).c_str(), stderr);
+        char answer = read_version_answer(in);
+        if (answer == 'n') return 0;
+        if (answer == 'q') return -2;
+        if (update_settings(ini, tmpl) != 0) {
+            *why = "Cannot update " + ini;
+            return 1;
+        }
+    }
 }
 
 int start_prompt_key(int start_prompt) {
-  switch (start_prompt) {
-    case 1:
-      return kDirectAction + ACT_LOGIN_ANONYMOUS;
-    case 2:
-      return kDirectAction + ACT_BOOKMARKS;
-    case 3:
-      return kDirectAction + ACT_HISTORY;
-    case 4:
-      return kDirectAction + ACT_LOGIN_NAMED;
-    case 5:
-      return kDirectAction + ACT_ENTER_MENU;
-    default:
-      return 0;
-  }
+    switch (start_prompt) {
+        case 1:
+            return kDirectAction + ACT_LOGIN_ANONYMOUS;
+        case 2:
+            return kDirectAction + ACT_BOOKMARKS;
+        case 3:
+            return kDirectAction + ACT_HISTORY;
+        case 4:
+            return kDirectAction + ACT_LOGIN_NAMED;
+        case 5:
+            return kDirectAction + ACT_ENTER_MENU;
+        default:
+            return 0;
+    }
 }
 
 void main_loop_once() {
-  int key = g_hooks.key_wait();
-  debug_log("main: got key %d\n", key);
-  do_key(key);
+    int key = g_hooks.key_wait();
+    debug_log("main: got key %d\n", key);
+    do_key(key);
 }
 
 void vorn_main(int argc, char **argv) {
-  fprintf(stderr, "\nVORN - Version%sof %s, %s\n", kBannerVersion, __DATE__, __TIME__);
-  std::string tmp = temp_dir();
-  if (!tmp.empty()) sweep_temp_files(tmp, time(nullptr));
+    fprintf(stderr, "\nVORN - Version%sof %s, %s\n", kBannerVersion, __DATE__, __TIME__);
+    std::string tmp = temp_dir();
+    if (!tmp.empty()) sweep_temp_files(tmp, time(nullptr));
 
-  std::string why;
-  if (locate_directories(&why) != 0) die(why);
-  start_clipboard_server(g_core.program_dir + "/cliphost");
-  if (load_messages(g_core.program_dir, g_core.user_dir, &why) != 0) die(why);
-  if (parse_command_line(argc, argv) != 0) usage_exit();
-  int rc = load_settings_step(&why, stdin);
-  if (rc == -2) vorn_exit(0);
-  if (rc != 0) die(why);
-  load_menu(g_core.program_dir, g_core.user_dir);
+    std::string why;
+    if (locate_directories(&why) != 0) die(why);
+    if (load_messages(g_core.program_dir, g_core.user_dir, &why) != 0) die(why);
+    if (parse_command_line(argc, argv) != 0) usage_exit();
+    int rc = load_settings_step(&why, stdin);
+    if (rc == -2) vorn_exit(0);
+    if (rc != 0) die(why);
+    load_menu(g_core.program_dir, g_core.user_dir);
 
-  int key = init_screen_and_first_action();
-  if (key != 0) do_key(key);
-  g_hooks.redraw();
-  for (;;) main_loop_once();
+    int key = init_screen_and_first_action();
+    if (key != 0) do_key(key);
+    g_hooks.redraw();
+    for (;;) main_loop_once();
 }
 
 }  // namespace vorn

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 #include "config/messages.h"
 #include "config/settings.h"
@@ -16,6 +17,8 @@
 #include "ftp/navigation.h"
 #include "ftp/site.h"
 #include "ftp/transfer.h"
+#include "toolkit/keyboard.h"
+#include "toolkit/process.h"
 #include "toolkit/util.h"
 #include "ui/dialogs.h"
 #include "ui/draw.h"
@@ -23,9 +26,17 @@
 
 namespace vorn {
 
-static int no_key() { return 0; }
-static int no_key_wait(int) { return 0; }
-static void no_title(const char *) {}
+// The keyboard and the title belong to the terminal; without it (tests, before start-up has
+// taken the console) no key comes and the wait is only a wait.
+static int console_key_poll() { return g_core.console_open ? key_poll() : 0; }
+static int console_key_read(int ms) {
+    if (g_core.console_open) return key_read(ms);
+    usleep(static_cast<useconds_t>(ms > 0 ? ms : 0) * 1000);
+    return 0;
+}
+static void console_title(const char *text) {
+    if (g_core.console_open) set_window_title("%s", text);
+}
 static void no_history(const Site &) {}
 static void no_marks(int64_t *files, int64_t *dirs, uint64_t *bytes) {
     *files = 0;
@@ -34,9 +45,9 @@ static void no_marks(int64_t *files, int64_t *dirs, uint64_t *bytes) {
 }
 
 FtpHooks g_ftp_hooks = {
-    .key_poll = no_key,
-    .key_read = no_key_wait,
-    .set_title = no_title,
+    .key_poll = console_key_poll,
+    .key_read = console_key_read,
+    .set_title = console_title,
     .record_history = no_history,
     .marked_stats = no_marks,
 };
@@ -250,7 +261,8 @@ int confirm_log_off() {
     if (files == 0)
         text = msgf(M_REALLY_LOGOFF, g_ftp.site.hostname);
     else
-        text = msgf(M_LOGOFF_MARKED, files, dirs, format_size_trimmed(bytes));
+        text = msgf(M_LOGOFF_MARKED, static_cast<int>(files), static_cast<int>(dirs),
+                    format_size_trimmed(bytes));
     return ask_unless_unattended(1, "%s", text.c_str()) == 1 ? 0 : 1;
 }
 

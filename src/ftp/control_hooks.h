@@ -1,6 +1,7 @@
 // What the FTP engine needs from the keyboard, the window title, the history and the marks,
 // reached through function pointers so that start-up wires the real ones and tests script
-// them. Every hook has a harmless default (no key, no title, nothing recorded).
+// them. The keyboard and title hooks default to the terminal's; history and marks default to
+// nothing recorded and nothing marked until start-up wires them.
 #pragma once
 
 #include <cstdint>

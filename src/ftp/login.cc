@@ -177,12 +177,12 @@ static int login_attempt() {
     if (port == 0 || port > 65535 ||
         conn_connect(&c, s.ip, static_cast<uint16_t>(port), static_cast<int>(connect_ms), &why) !=
             TR_OK) {
-        cc_log("%s", msgf(M_RESP_FAILED_TO_CONNECT, port % 65536).c_str());
+        cc_log("%s", msgf(M_RESP_FAILED_TO_CONNECT, static_cast<int>(port % 65536)).c_str());
         debug_log("connect failed: %s\n", why.c_str());
         if (esc_waiting()) return 4;
         return kRetry;
     }
-    cc_log("%s", msgf(M_RESP_CONNECTED, port).c_str());
+    cc_log("%s", msgf(M_RESP_CONNECTED, static_cast<int>(port)).c_str());
     g_ftp.cc = c;
     g_ftp.cc_rx.clear();
     g_ftp.local_ip = c.local_ip;
@@ -231,7 +231,7 @@ static int retry_pause() {
     close_control();
     if (g_set.login_retry <= 0) return 4;
     cc_log(" ");
-    cc_log("%s", msgf(M_RESP_RETRYING, static_cast<int>(g_set.login_retry)).c_str());
+    cc_log("%s", msgf(M_RESP_RETRYING, static_cast<int64_t>(g_set.login_retry)).c_str());
     int64_t ms = g_set.login_retry * 1000;
     if (g_ftp_hooks.key_read(ms > INT32_MAX ? INT32_MAX : static_cast<int>(ms)) == kKeyEsc) {
         cc_log("%s", msgf(M_RESP_RETRY_ABORTED).c_str());

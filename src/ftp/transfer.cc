@@ -80,7 +80,11 @@ void log_message(int n) { cc_log("%s", message(n)); }
 // Results 1 and 2 of sending mean the control connection was lost: try again.
 int after_send_failure(int rc) { return rc == XFER_LOST || rc == XFER_FAILED ? kRestart : rc; }
 
-bool control_has_input() { return !g_ftp.cc_rx.empty(); }
+// Whether the control connection's reader holds the start of a reply (not just the LF that
+// followed the last reply's CR).
+bool control_has_input() {
+    return g_ftp.cc_rx.find_first_not_of("\r\n") != std::string::npos;
+}
 
 int64_t local_length(int fd) {
     struct stat st{};
@@ -178,15 +182,16 @@ int accept_active(SocketPair *s, const Xfer &x) {
                                                 : network_timeout_s() * 1000;
     double deadline = now_seconds() + limit_ms / 1000.0;
     for (;;) {
-        if (control_has_input()) break;
         double left = deadline - now_seconds();
         if (left <= 0) return kRestart;
+        // A reply already buffered must not hide a connection that is waiting: a quick server
+        // connects, sends everything and reports the end before we look.
+        bool buffered = control_has_input();
         pollfd p[2] = {{.fd = s->listener.fd, .events = POLLIN, .revents = 0},
                        {.fd = g_ftp.cc.fd, .events = POLLIN, .revents = 0}};
-        int n = poll(p, g_ftp.cc.fd >= 0 ? 2 : 1, int(std::min(left, 0.5) * 1000) + 1);
+        int wait_ms = buffered ? 0 : int(std::min(left, 0.5) * 1000) + 1;
+        int n = poll(p, g_ftp.cc.fd >= 0 ? 2 : 1, wait_ms);
         if (n < 0 && errno != EINTR) return kRestart;
-        if (poll_key() == kKeyEsc) return XFER_STOPPED;
-        if (n <= 0) continue;
         if (p[0].revents & POLLIN) {
             std::string why;
             int rc = conn_accept(&s->listener, &s->data, peer, 50, &why);
@@ -194,7 +199,8 @@ int accept_active(SocketPair *s, const Xfer &x) {
             if (rc == TR_ERROR) return kRestart;
             continue;  // a stranger was turned away
         }
-        if (p[1].revents) break;
+        if (buffered || (n > 0 && p[1].revents)) break;
+        if (poll_key() == kKeyEsc) return XFER_STOPPED;
     }
     int code = 0;
     SendToServer2(&code, nullptr, nullptr);

@@ -59,7 +59,8 @@ int parse_line_os2(char *line, FileEntry *fe) {
     if (len < 54) return 1;
     if (len >= 54 && numeric_date_at(line + 35, '-') == 8 && clock_at(line + 46) == 5) {
         fe->flags = memcmp(line + 29, "DIR", 3) == 0 ? FE_DIR : FE_FILE;
-        fe->size = field_number(line, 0, 17);
+        // The size ends at column 17, or later when it is wider than its column.
+        fe->size = read_number(line, line + len);
         parse_date(3, line + 35, &fe->time);
         parse_time(line + 46, &fe->time);
         fe->name = line + 53;

@@ -367,12 +367,16 @@ Step step(const KeyDecoder &d, std::string_view s, bool timed_out) {
 
 // Keeps paste text without control characters other than tab and line ends (as LF).
 void add_paste_text(KeyDecoder *d, std::string_view text) {
-    for (size_t i = 0; i < text.size() && d->paste.size() < kMaxPasteBytes; i++) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
+    for (char ch : text) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        bool after_cr = d->paste_cr;
+        d->paste_cr = c == '\r';
+        if (d->paste.size() >= kMaxPasteBytes) continue;
         if (c == '\r') {
             d->paste.push_back('\n');
-            if (i + 1 < text.size() && text[i + 1] == '\n') i++;
-        } else if (c == '\n' || c == '\t' || (c >= 0x20 && c != 0x7F)) {
+        } else if (c == '\n') {
+            if (!after_cr) d->paste.push_back('\n');  // CR LF, even split across reads
+        } else if (c == '\t' || (c >= 0x20 && c != 0x7F)) {
             d->paste.push_back(static_cast<char>(c));
         }
     }
@@ -416,6 +420,7 @@ int key_decoder_next(KeyDecoder *d, double now, KeyEvent *ev) {
             d->pending.erase(0, st.len);
             d->in_paste = true;
             d->paste.clear();
+            d->paste_cr = false;
             continue;
         case Step::KEY:
             d->pending.erase(0, st.len);

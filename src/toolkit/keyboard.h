@@ -69,6 +69,7 @@ struct KeyDecoder {
     double pending_since = 0;   // when the first pending byte arrived
     bool in_paste = false;      // inside a bracketed paste
     std::string paste;          // the text of the paste being received
+    bool paste_cr = false;      // the paste text so far ends in a CR
 };
 
 // One decoded key: its code, its character (for codes below 256 and KEY_UNICODE), and

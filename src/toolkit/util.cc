@@ -29,8 +29,12 @@ struct PoolBlock {
     size_t used = 0;
 };
 
-// The current block; older blocks are abandoned, never freed, as pool strings live on.
+// The current block, and the chain of all blocks: older ones are no longer filled but
+// never freed, as their strings live on.
 PoolBlock g_pool_block;
+void *g_pool_chain = nullptr;  // the newest block; each block starts with a link to the one before
+
+constexpr size_t kPoolLink = 16;  // room for the link, keeping the strings aligned
 
 }  // namespace
 
@@ -39,8 +43,11 @@ char *pool_strdup(std::string_view text) {
     // Each block keeps its real size, so an oversized block never makes the room wrap.
     if (g_pool_block.data == nullptr || g_pool_block.size - g_pool_block.used < n + 1) {
         size_t size = n > kPoolBlockSize ? n : kPoolBlockSize;
-        g_pool_block.data = static_cast<char *>(std::malloc(size));
-        if (g_pool_block.data == nullptr) fatal("out of memory\n");
+        char *raw = static_cast<char *>(std::malloc(size + kPoolLink));
+        if (raw == nullptr) fatal("out of memory\n");
+        std::memcpy(raw, &g_pool_chain, sizeof g_pool_chain);
+        g_pool_chain = raw;
+        g_pool_block.data = raw + kPoolLink;
         g_pool_block.size = size;
         g_pool_block.used = 0;
     }

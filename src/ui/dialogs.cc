@@ -95,6 +95,9 @@ DialogLayout draw_dialog(int attr, const std::vector<std::string_view> &lines,
 }  // namespace
 
 int dialog_box(int flags, const char *text, const char *buttons) {
+    // Without a screen (before the take-over, or in a driver program without a
+    // terminal) nobody can answer: the answer is Esc.
+    if (!g_screen.open) return 0;
     int attr = colour((flags & DLG_WARN) ? CLR_DIALOG_BOX_TEXT_WARN : CLR_DIALOG_BOX_TEXT);
     int selected_attr = colour(CLR_DIALOG_BOX_SELECTED);
     std::vector<std::string_view> lines = split_text_lines(text);
@@ -183,16 +186,19 @@ void fatal_error(const char *format, ...) {
     va_start(ap, format);
     std::string text = vformat(format, ap);
     va_end(ap);
-    if (g_screen.open) message_box(DLG_WARN | DLG_INFO, "%s", text.c_str());
-    // The terminal goes back to the shell first, so that the message stays
-    // readable after the program has ended.
-    console_give_back();
+    if (g_screen.open) {
+        message_box(DLG_WARN | DLG_INFO, "%s", text.c_str());
+        // The terminal goes back to the shell first, so that the message stays
+        // readable after the program has ended.
+        console_give_back();
+    }
     g_core.console_open = false;
     fprintf(stderr, "%s\n", text.c_str());
     vorn_exit(1);
 }
 
 int input_line(const char *prompt, char *buffer, int size, int flags) {
+    if (!g_screen.open) return EDIT_CANCEL;
     const int rows = video_rows(), cols = video_cols();
     int top = rows - 6, bottom = rows - 4, left = 4, right = cols - 4;
     SavedRect *saved = video_save(top, left, bottom, right);
@@ -247,7 +253,7 @@ void store_field(Field *f, const char *text) {
 }  // namespace
 
 int edit_fields(int count, Field *fields) {
-    if (count <= 0) return EDIT_CANCEL;
+    if (count <= 0 || !g_screen.open) return EDIT_CANCEL;
     const int rows = video_rows(), cols = video_cols();
     int label_w = 0;
     for (int i = 0; i < count; i++) label_w = std::max(label_w, text_width(fields[i].label));
@@ -347,6 +353,7 @@ int edit_site(Site *site) {
 }
 
 int choose_from_list(const char *title, const void *items, int count, ListPainter painter) {
+    if (!g_screen.open) return -1;
     const int rows = video_rows(), cols = video_cols();
     SavedRect *saved = video_save(2, 4, rows - 2, cols - 5);
     const int attr = colour(CLR_BOOKMARK_BACKGROUND);

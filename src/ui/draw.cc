@@ -39,6 +39,7 @@ std::vector<std::string_view> split_text_lines(std::string_view text) {
 }
 
 void message_window(const char *format, ...) {
+    if (!g_screen.open) return;
     va_list ap;
     va_start(ap, format);
     std::string text = vformat(format, ap);

@@ -23,6 +23,7 @@ void show_help(int number) {
 }
 
 void help_window(std::span<const std::string_view> lines) {
+    if (!g_screen.open) return;
     const int count = static_cast<int>(lines.size());
     SavedRect *saved = video_save(0, 0, video_rows() - 1, video_cols() - 1);
     int top = 0;

@@ -154,7 +154,7 @@ bool typed_char(int key, char32_t ch, char32_t *cp) {
 }  // namespace
 
 int edit_line(char *buffer, int size, int width, int attr, int row, int col, int flags) {
-    if (size <= 0) return EDIT_CANCEL;
+    if (size <= 0 || !g_screen.open) return EDIT_CANCEL;
     buffer[size - 1] = '\0';
     Editor e;
     e.room = static_cast<size_t>(size - 1);

@@ -72,8 +72,8 @@ void paint_line(const Directory &dir, int e, int line, bool remote) {
     const FileEntry &fe = dir.entries[e];
     bool cur = e == dir.cursor, marked = fe.flags & FE_MARKED, isdir = fe.flags & FE_DIR;
     static const int kColours[8] = {
-        CLR_REGULAR_FILE,    CLR_DIR,        CLR_MARKED,        CLR_MARKED_DIR,
-        CLR_POINTER,         CLR_POINTER_DIR, CLR_POINTER_MARKED, CLR_POINTER_MARKED_DIR,
+        CLR_REGULAR_FILE, CLR_DIR,         CLR_MARKED,         CLR_MARKED_DIR,
+        CLR_POINTER,      CLR_POINTER_DIR, CLR_POINTER_MARKED, CLR_POINTER_MARKED_DIR,
     };
     int attr = colour(kColours[(cur ? 4 : 0) + (marked ? 2 : 0) + (isdir ? 1 : 0)]);
     int offset = remote ? g_panels.remote_offset : g_panels.local_offset;
@@ -117,8 +117,8 @@ std::string format_entry_columns(const FileEntry &fe, int offset, bool monochrom
     char head[128];
     int64_t age = (int64_t(now.tm_year) * 12 + now.tm_mon) - (int64_t(t.tm_year) * 12 + month);
     if (age < 7) {
-        snprintf(head, sizeof head, "%3s %2d %2d:%02d %s ", month_name(month), t.tm_mday,
-                 t.tm_hour, t.tm_min, size);
+        snprintf(head, sizeof head, "%3s %2d %2d:%02d %s ", month_name(month), t.tm_mday, t.tm_hour,
+                 t.tm_min, size);
     } else {
         snprintf(head, sizeof head, "%3s %2d  %4lld %s ", month_name(month), t.tm_mday,
                  (long long)t.tm_year + 1900, size);
@@ -126,9 +126,13 @@ std::string format_entry_columns(const FileEntry &fe, int offset, bool monochrom
     return std::string(head) + bar + " " + mark + name;
 }
 
-void paint_remote_line(int e, int line) { paint_line(current_remote_dir(), e, line, true); }
+void paint_remote_line(int e, int line) {
+    paint_line(current_remote_dir(), e, line, true);
+}
 
-void paint_local_line(int e, int line) { paint_line(g_listing.local, e, line, false); }
+void paint_local_line(int e, int line) {
+    paint_line(g_listing.local, e, line, false);
+}
 
 void paint_remote_view() {
     int rows = video_rows(), cols = video_cols();
@@ -152,7 +156,8 @@ void paint_remote_view() {
     } else {
         // A host name that fills the line: cut it, keep the dots at the end.
         int keep = std::max(0, cols - 3);
-        text = cut_to_width(sanitize_text(prefix), keep) + std::string("...").substr(0, cols - keep);
+        text =
+            cut_to_width(sanitize_text(prefix), keep) + std::string("...").substr(0, cols - keep);
     }
     footer(text, attr);
 }

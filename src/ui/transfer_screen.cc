@@ -117,8 +117,7 @@ void update_transfer_screen(const TransferRecord &job, const TransferRecord &fil
 
     // The speed counts only the bytes moved in this run, not those resumed.
     double speed = g_xscreen.last_speed;
-    if (now - g_xscreen.last_speed_time > kSpeedInterval && now != file.start &&
-        now > job.start) {
+    if (now - g_xscreen.last_speed_time > kSpeedInterval && now != file.start && now > job.start) {
         speed = double(job.transferred + file.transferred) / (now - job.start);
         g_xscreen.last_speed_time = now;
     }
@@ -138,9 +137,8 @@ void update_transfer_screen(const TransferRecord &job, const TransferRecord &fil
             message_window("%s", msgf(M_BYTES_RECEIVED, int64_t(file.transferred)).c_str());
         } else {
             int64_t done = file.transferred + file.offset;
-            message_window("%s", msgf(M_BYTES_REMAIN, done,
-                                      std::max<int64_t>(job.size - done, 0))
-                                     .c_str());
+            message_window(
+                "%s", msgf(M_BYTES_REMAIN, done, std::max<int64_t>(job.size - done, 0)).c_str());
         }
         return;
     }
@@ -170,8 +168,9 @@ void update_transfer_screen(const TransferRecord &job, const TransferRecord &fil
     };
     for (const Section &s : sections) {
         int64_t elapsed = s.start > 0 && now > s.start ? int64_t(now - s.start) : 0;
-        int64_t expected = s.start > 0 && now > s.start ? int64_t(now - s.start + double(s.remaining))
-                                                        : s.remaining;
+        int64_t expected = s.start > 0 && now > s.start
+                               ? int64_t(now - s.start + double(s.remaining))
+                               : s.remaining;
         put_size(s.total, s.row + 2, 1);
         put_size(s.done, s.row + 3, 1);
         put_size(s.left, s.row + 4, 1);

@@ -108,7 +108,7 @@ void save(const Viewer &v) {
         message_box(DLG_WARN | DLG_INFO, message(M_CANNOT_OPEN), name);
         return;
     }
-    message_box(DLG_INFO, message(M_FILE_SAVED), name);
+    message_box(DLG_INFO, message(M_FILE_SAVED));
 }
 
 }  // namespace
@@ -162,6 +162,7 @@ std::string expand_tabs(std::string_view line) {
 }
 
 void view_lines(const std::string_view *lines, int count, const char *title) {
+    if (!g_screen.open) return;
     Viewer v{lines, std::max(0, count), title};
     SavedRect *saved = video_save(0, 0, video_rows() - 1, video_cols() - 1);
     for (;;) {

@@ -5,37 +5,48 @@
 //   xfer_driver [options] get REMOTE_PATH LOCAL_FILE [SIZE]
 //   xfer_driver [options] put LOCAL_FILE REMOTE_PATH
 //   xfer_driver [options] list LOCAL_FILE
+//   xfer_driver loopback BYTES      (the loopback TCP limit: prints "loopback BYTES SECONDS")
 // options: --port N (required), --host H (127.0.0.1), --user U, --pass P, --active, --passive,
 //          --ascii, --timeout SECONDS, --from-zero, --log FILE (transfer log), --key-after N:K
 //          (the key K "arrives" once N bytes of the data have been moved)
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <vector>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "config/messages.h"
 #include "config/settings.h"
 #include "core/core.h"
 #include "ftp/control.h"
 #include "ftp/control_hooks.h"
 #include "ftp/site.h"
 #include "ftp/transfer.h"
+#include "ftp/transport.h"
+#include "toolkit/util.h"
 
 using namespace vorn;
 
 namespace {
 
 int64_t g_key_after = -1;
+bool g_armed = false;  // keys go to the transfer, not to the login before it
 int g_key = 0;
 std::string g_watch_path;
 
 // The scripted key: handed over once the local file has grown (download) past the limit,
 // or right away for uploads with a limit of 0.
 int driver_key_poll() {
-    if (g_key_after < 0 || g_key == 0) return 0;
+    if (!g_armed || g_key_after < 0 || g_key == 0) return 0;
     struct stat st{};
     if (g_key_after > 0 && (stat(g_watch_path.c_str(), &st) != 0 || st.st_size < g_key_after))
         return 0;
@@ -61,6 +72,42 @@ void split_path(const std::string &p, std::string *dir, std::string *name) {
         *dir = slash == 0 ? "/" : p.substr(0, slash);
         *name = p.substr(slash + 1);
     }
+}
+
+// Moves bytes from a child process to this one over a loopback TCP connection, as fast as the
+// kernel allows, with the same socket buffers a data connection asks for.
+int loopback(int64_t bytes) {
+    Conn lc, c;
+    std::string why;
+    if (conn_listen(&lc, htonl(INADDR_LOOPBACK), &why) != TR_OK) return 2;
+    pid_t pid = fork();
+    if (pid == 0) {
+        Conn out;
+        if (conn_connect(&out, htonl(INADDR_LOOPBACK), lc.local_port, 5000, &why) != TR_OK) _exit(1);
+        conn_buffers(&out, 4 << 20);
+        std::vector<char> buf(1 << 20, 'x');
+        for (int64_t left = bytes; left > 0;) {
+            int64_t n = conn_write_some(&out, buf.data(), size_t(std::min<int64_t>(left, 1 << 20)), 5000);
+            if (n <= 0) _exit(1);
+            left -= n;
+        }
+        conn_close(&out);
+        _exit(0);
+    }
+    if (conn_accept(&lc, &c, 0, 5000, &why) != TR_OK) return 2;
+    conn_buffers(&c, 4 << 20);
+    std::vector<char> buf(1 << 20);
+    double start = now_seconds();
+    int64_t got = 0;
+    for (;;) {
+        int64_t n = conn_read(&c, buf.data(), buf.size(), 5000);
+        if (n <= 0) break;
+        got += n;
+    }
+    double secs = now_seconds() - start;
+    waitpid(pid, nullptr, 0);
+    printf("loopback %lld %.6f\n", static_cast<long long>(got), secs);
+    return got == bytes ? 0 : 2;
 }
 
 int usage() {
@@ -90,6 +137,7 @@ int main(int argc, char **argv) {
         else if (o == "--ascii") ascii = true;
         else if (o == "--from-zero") from_zero = true;
         else if (o == "--timeout") g_set.network_timeout = atoi(value());
+        else if (o == "--max-restarts") g_xfer.max_restarts = atoi(value());
         else if (o == "--log") {
             g_set.log_transfers = 1;
             g_set.log_transfers_name = value();
@@ -101,16 +149,20 @@ int main(int argc, char **argv) {
             g_key = v[colon + 1] == 'E' ? kKeyEsc : v[colon + 1];
         } else return usage();
     }
+    if (i + 1 < argc && strcmp(argv[i], "loopback") == 0) return loopback(atoll(argv[i + 1]));
     if (port == 0 || i >= argc) return usage();
     std::string cmd = argv[i++];
     g_core.unattended = true;
+    std::string text, why;
+    if (load_file(std::string(VORN_SOURCE_DATA_DIR) + "/english.nls", &text) >= 0)
+        parse_language(text, "english.nls", &why);
     g_ftp_hooks.key_poll = driver_key_poll;
     if (from_zero) g_xfer.reget_check = from_zero_check;
 
     Site site{};
     init_site(&site);
     set_field(site.hostname, host);
-    if (user != "anonymous") set_field(site.userid, user);
+    set_field(site.userid, user);
     set_field(site.password, pass);
     site.port = port;
     if (Setup_site(site) != 0) {
@@ -125,6 +177,7 @@ int main(int argc, char **argv) {
     }
     if (ascii) SetTransferMode(MODE_ASCII);
 
+    g_armed = true;
     if (cmd == "get" && i + 1 < argc) {
         std::string rdir, rname;
         split_path(argv[i], &rdir, &rname);

@@ -13,8 +13,9 @@ The script is a JSON object (every key optional):
   firewall       1, 2 or 4: first expect the firewall's own login ("fwuser"/"fwpass"), then
                  SITE host (1), user@host (2) or OPEN host (4) before the real USER
   replies        {"COMMAND": "reply" or [lines]}: fixed replies by command word
-  drop_at        {"COMMAND": n}: close the connection without a reply at the n-th time
-  reply_421_at   {"COMMAND": n}: answer "421 Timeout." and close at the n-th time
+  drop_at        {"COMMAND": n}: close the connection without a reply at the n-th time the
+                 command arrives (counted over all connections; 0: every time)
+  reply_421_at   {"COMMAND": n}: answer "421 Timeout." and close at the n-th time (0: every time)
   drop_after_login  true: close the connection right after every successful PASS
   idle_timeout   seconds: an idle connection gets "421 Timeout." and is closed
   rest           false: REST is refused with 502
@@ -103,9 +104,9 @@ class Session:
             word, _, arg = line.partition(" ")
             word = word.upper()
             n = self.count(word)
-            if sc.get("drop_at", {}).get(word) == n:
+            if sc.get("drop_at", {}).get(word) in (n, 0):
                 return
-            if sc.get("reply_421_at", {}).get(word) == n:
+            if sc.get("reply_421_at", {}).get(word) in (n, 0):
                 self.send("421 Timeout.")
                 return
             if word in sc.get("replies", {}):

@@ -26,58 +26,58 @@ inline int g_redraws = 0;
 inline std::deque<int> g_keys_script;
 
 class CoreTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    static bool loaded = false;
-    if (!loaded) {
-      std::string text, why;
-      if (load_file(std::string(VORN_SOURCE_DATA_DIR) + "/english.nls", &text) >= 0)
-        parse_language(text, "english.nls", &why);
-      loaded = true;
+  protected:
+    void SetUp() override {
+        static bool loaded = false;
+        if (!loaded) {
+            std::string text, why;
+            if (load_file(std::string(VORN_SOURCE_DATA_DIR) + "/english.nls", &text) >= 0)
+                parse_language(text, "english.nls", &why);
+            loaded = true;
+        }
+        saved_hooks_ = g_hooks;
+        g_hooks.beep = [] { g_beeps++; };
+        g_hooks.redraw = [] { g_redraws++; };
+        g_hooks.key_wait = [] {
+            if (g_keys_script.empty()) return 27;  // a run that wants more keys ends
+            int k = g_keys_script.front();
+            g_keys_script.pop_front();
+            return k;
+        };
+        g_beeps = g_redraws = 0;
+        g_keys_script.clear();
+        g_tty.capture = &capture_;
+        g_tty.forced_rows = 25;
+        g_tty.forced_cols = 80;
+        video_init();
+        video_open();
+        keymaps_clear();
+        g_core = {};
+        g_panels = {};
+        g_listing.local = Directory{};
+        g_ftp.set_up = false;
+        g_ftp.connected = false;
+        g_ftp.cc_lines.clear();
+        g_ftp.cc_first_shown = -1;
     }
-    saved_hooks_ = g_hooks;
-    g_hooks.beep = [] { g_beeps++; };
-    g_hooks.redraw = [] { g_redraws++; };
-    g_hooks.key_wait = [] {
-      if (g_keys_script.empty()) return 27;  // a run that wants more keys ends
-      int k = g_keys_script.front();
-      g_keys_script.pop_front();
-      return k;
-    };
-    g_beeps = g_redraws = 0;
-    g_keys_script.clear();
-    g_tty.capture = &capture_;
-    g_tty.forced_rows = 25;
-    g_tty.forced_cols = 80;
-    video_init();
-    video_open();
-    keymaps_clear();
-    g_core = {};
-    g_panels = {};
-    g_listing.local = Directory{};
-    g_ftp.set_up = false;
-    g_ftp.connected = false;
-    g_ftp.cc_lines.clear();
-    g_ftp.cc_first_shown = -1;
-  }
-  void TearDown() override {
-    EXPECT_TRUE(g_keys_script.empty()) << "keys left over";
-    if (g_screen.open) video_close();
-    video_done();
-    g_tty.capture = nullptr;
-    g_hooks = saved_hooks_;
-  }
-  static std::string row_text(int row) {
-    std::string out;
-    for (int c = 0; c < g_screen.cols; c++) {
-      char32_t ch = g_screen.chars[static_cast<size_t>(row * g_screen.cols + c)];
-      if (ch != kCellWideTail) utf8_append(&out, ch);
+    void TearDown() override {
+        EXPECT_TRUE(g_keys_script.empty()) << "keys left over";
+        if (g_screen.open) video_close();
+        video_done();
+        g_tty.capture = nullptr;
+        g_hooks = saved_hooks_;
     }
-    return out;
-  }
+    static std::string row_text(int row) {
+        std::string out;
+        for (int c = 0; c < g_screen.cols; c++) {
+            char32_t ch = g_screen.chars[static_cast<size_t>(row * g_screen.cols + c)];
+            if (ch != kCellWideTail) utf8_append(&out, ch);
+        }
+        return out;
+    }
 
-  CoreHooks saved_hooks_;
-  std::string capture_;
+    CoreHooks saved_hooks_;
+    std::string capture_;
 };
 
 }  // namespace vorn

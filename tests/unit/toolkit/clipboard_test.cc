@@ -78,6 +78,7 @@ void remove_lock_files() {
 // A server in a thread of the test, with its own tag and a backend the test controls.
 std::string g_store;
 std::atomic<int> g_get_delay_ms{0};
+std::atomic<int> g_put_delay_ms{0};
 std::atomic<int> g_backend_fail{0};
 
 int test_get(std::string *text) {
@@ -88,6 +89,7 @@ int test_get(std::string *text) {
 }
 
 int test_put(std::string_view text) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(g_put_delay_ms.load()));
     g_store.assign(text);
     return 0;
 }
@@ -99,11 +101,12 @@ protected:
         setenv("VORN_CLIP_TAG", tag_.c_str(), 1);
         g_store = "stored";
         g_get_delay_ms = 0;
+        g_put_delay_ms = 0;
         g_backend_fail = 0;
         g_clip.timeout_ms = 2000;
         std::string why;
         ASSERT_EQ(clip_server_open(&server_, &why), 0) << why;
-        server_.backend = {test_get, test_put}; server_.verbose = true;
+        server_.backend = {test_get, test_put};
         thread_ = std::thread([this] { clip_server_run(&server_, &stop_); });
     }
     void TearDown() override {
@@ -146,8 +149,9 @@ TEST_F(ClipServerTest, LateAnswerToAnAbandonedRequestIsNotTakenForTheNext) {
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
     g_clip.timeout_ms = 3000;
     g_get_delay_ms = 0;
+    g_put_delay_ms = 100;
     // The server is still busy with the abandoned get; when it is done it posts clipend,
-    // which the put must not take for its own answer.
+    // which the put must not take for its own answer (the put's own answer comes later).
     EXPECT_EQ(clip_put("new text"), 0);
     EXPECT_EQ(g_store, "new text");
     EXPECT_EQ(clip_get(), std::optional<std::string>("new text"));

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "ftp/site.h"
+#include "ui/draw.h"
 #include "ui_fixture.h"
 
 namespace vorn {
@@ -93,6 +94,27 @@ TEST_F(DialogTest, AskUnlessUnattendedAsksNothingInUnattendedMode) {
     g_core.unattended = false;
     keys({KEY_RIGHT, KEY_ENTER});
     EXPECT_EQ(ask_unless_unattended(1, "%s", "Overwrite?"), 0);
+}
+
+TEST_F(DialogTest, FatalErrorShowsTheBoxThenGivesTheTerminalBack) {
+    keys({KEY_ENTER});
+    EXPECT_EXIT({ fatal_error("inconsistent state %d", 7); }, testing::ExitedWithCode(1),
+                "inconsistent state 7");
+    // The box and its key ran in the child process.
+    g_script.clear();
+}
+
+TEST_F(DialogTest, WithoutAScreenNothingWaitsForAKey) {
+    video_close();
+    capture_.clear();
+    char buf[16] = "kept";
+    Site s = {};
+    EXPECT_EQ(message_box(DLG_QUESTION, "%s", "Delete?"), 0);
+    EXPECT_EQ(input_line("Name", buf, sizeof buf, 0), EDIT_CANCEL);
+    EXPECT_STREQ(buf, "kept");
+    EXPECT_EQ(edit_site(&s), EDIT_CANCEL);
+    message_window("%s", "Connecting");
+    EXPECT_EQ(capture_, "");
 }
 
 TEST(SiteFlags, LettersRoundTrip) {
@@ -246,7 +268,7 @@ TEST_F(DialogTest, ListChooser) {
     check([] {
         EXPECT_NE(row_text(3).find("site0"), std::string::npos);
         EXPECT_NE(row_text(5).find("site2"), std::string::npos);
-        EXPECT_EQ(row_text(6).substr(5, 60), std::string(60, ' '));
+        EXPECT_EQ(row_cells(6, 5, 60), std::string(60, ' '));
     });
     keys({KEY_RIGHT, KEY_RIGHT});
     check([] { EXPECT_NE(row_text(3).find("te0"), std::string::npos); });

@@ -147,7 +147,7 @@ TEST_F(LineEditTest, FieldShowsTheTextFromTheScroll) {
     std::string text = "0123456789abcdefghijklmnopqrstuvwxyz";
     // At the start a text longer than the field shows from its beginning.
     check([] {
-        EXPECT_EQ(row_text(5).substr(10, 20), "0123456789abcdefghij");
+        EXPECT_EQ(row_cells(5, 10, 20), "0123456789abcdefghij");
         EXPECT_EQ(g_screen.cursor_col, 10);
         EXPECT_EQ(attr_at(5, 10), 0x1e);
         EXPECT_EQ(attr_at(5, 30), 7);  // nothing past the field
@@ -155,7 +155,7 @@ TEST_F(LineEditTest, FieldShowsTheTextFromTheScroll) {
     // End: scroll = length - width + 5, the cursor five cells before the edge.
     keys({KEY_END});
     check([] {
-        EXPECT_EQ(row_text(5).substr(10, 15), "lmnopqrstuvwxyz");
+        EXPECT_EQ(row_cells(5, 10, 15), "lmnopqrstuvwxyz");
         EXPECT_EQ(g_screen.chars[5 * 80 + 25], message_char(M_PLACEHOLDER));
         EXPECT_EQ(g_screen.cursor_col, 10 + 36 - 21);
     });
@@ -164,7 +164,7 @@ TEST_F(LineEditTest, FieldShowsTheTextFromTheScroll) {
     // Right past the edge scrolls by ten.
     for (int i = 0; i < 21; i++) keys({KEY_RIGHT});
     check([] {
-        EXPECT_EQ(row_text(5).substr(10, 20), "abcdefghijklmnopqrst");
+        EXPECT_EQ(row_cells(5, 10, 20), "abcdefghijklmnopqrst");
         EXPECT_EQ(g_screen.cursor_col, 10 + 11);
     });
     keys({KEY_ESC});
@@ -191,7 +191,7 @@ TEST_F(LineEditTest, PlaceholderWideCharactersAndHiddenText) {
     edit((std::string(19, 'x') + "中").c_str(), {});
 
     check([] {
-        EXPECT_EQ(row_text(5).substr(10, 6), "******");
+        EXPECT_EQ(row_cells(5, 10, 6), "******");
         EXPECT_EQ(row_text(5).find("secret"), std::string::npos);
     });
     keys({KEY_END, KEY_CTRL_INSERT, KEY_ENTER});

@@ -114,6 +114,15 @@ class UiTest : public ::testing::Test {
         }
         return out;
     }
+    // The text of n cells of a row from col on.
+    static std::string row_cells(int row, int col, int n) {
+        std::string out;
+        for (int c = col; c < col + n && c < g_screen.cols; c++) {
+            char32_t ch = g_screen.chars[static_cast<size_t>(row * g_screen.cols + c)];
+            if (ch != kCellWideTail) utf8_append(&out, ch);
+        }
+        return out;
+    }
     static int attr_at(int row, int col) {
         return g_screen.attrs[static_cast<size_t>(row * g_screen.cols + col)];
     }

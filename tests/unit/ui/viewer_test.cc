@@ -78,14 +78,14 @@ TEST_F(ViewerTest, ScrollLimits) {
     view(10);
     keys({KEY_END});
     check([] {
-        EXPECT_EQ(row_text(1).substr(0, 7), "line 8 ");
+        EXPECT_EQ(row_cells(1, 0, 7), "line 8 ");
         EXPECT_NE(header().find(" 30/30 +0 "), std::string::npos);
     });
     keys({KEY_DOWN, KEY_PGDN});
-    check([] { EXPECT_EQ(row_text(1).substr(0, 7), "line 8 "); });
+    check([] { EXPECT_EQ(row_cells(1, 0, 7), "line 8 "); });
     keys({KEY_HOME});
     check([] {
-        EXPECT_EQ(row_text(1).substr(0, 7), "line 0 ");
+        EXPECT_EQ(row_cells(1, 0, 7), "line 0 ");
         EXPECT_NE(header().find(" 23/30 +0 "), std::string::npos);
         EXPECT_EQ(header().substr(0, 9), "title.txt");
     });
@@ -102,7 +102,7 @@ TEST_F(ViewerTest, ScrollLimits) {
 TEST_F(ViewerTest, FiftyThousandLinesEndAtOnce) {
     keys({KEY_END});
     check([] {
-        EXPECT_EQ(row_text(21).substr(0, 11), "line 49999 ");
+        EXPECT_EQ(row_cells(21, 0, 11), "line 49999 ");
         EXPECT_NE(header().find("50000/50000"), std::string::npos);
     });
     keys({KEY_ESC});
@@ -119,7 +119,7 @@ TEST_F(ViewerTest, SearchAndRepeatSearch) {
     for (char c : answer) keys({c});
     keys({KEY_ENTER});
     check([] {
-        EXPECT_EQ(row_text(1).substr(0, 10), "needle one");
+        EXPECT_EQ(row_cells(1, 0, 10), "needle one");
         EXPECT_EQ(attr_at(1, 0), colour(CLR_VIEWER_FOUNDTEXT));
         EXPECT_EQ(attr_at(1, 6), colour(CLR_VIEWER_TEXT));
     });
@@ -148,7 +148,7 @@ TEST_F(ViewerTest, SearchAndRepeatSearch) {
     keys({'F' - '@', KEY_BACKSPACE});
     for (char c : std::string("one")) keys({c});
     keys({KEY_ENTER});
-    check([] { EXPECT_EQ(row_text(1).substr(0, 10), "needle one"); });
+    check([] { EXPECT_EQ(row_cells(1, 0, 10), "needle one"); });
     keys({KEY_ESC});
     view_lines(lines_.data(), static_cast<int>(lines_.size()), "t");
 }
@@ -163,7 +163,7 @@ TEST_F(ViewerTest, HelpLeavesThePositionAndTheScreenIsRestored) {
         EXPECT_NE(row_text(1).find(title), std::string::npos);
     });
     keys({KEY_ESC, '?', KEY_ESC});
-    check([] { EXPECT_EQ(row_text(1).substr(0, 7), "line 2 "); });
+    check([] { EXPECT_EQ(row_cells(1, 0, 7), "line 2 "); });
     keys({KEY_F10});
     view(100);
     EXPECT_EQ(g_screen.chars, chars);
@@ -175,10 +175,30 @@ TEST_F(ViewerTest, NarrowScreenKeepsThePosition) {
     keys({KEY_END});
     check([] {
         EXPECT_NE(header().find("100/100"), std::string::npos);
-        EXPECT_EQ(row_text(1).substr(0, 8), "line 93 ");
+        EXPECT_EQ(row_cells(1, 0, 8), "line 93 ");
     });
     keys({KEY_ESC});
     view(100);
+}
+
+TEST_F(ViewerTest, ServerBytesAreShownNotObeyed) {
+    texts_ = {"\x1b[31mred",
+              "bad\xff"
+              "byte",
+              "c1\xc2\x9b"
+              "x",
+              "中文 wide"};
+    lines_.assign(texts_.begin(), texts_.end());
+    check([] {
+        EXPECT_EQ(row_cells(1, 0, 8), " [31mred");  // ESC drawn as a blank
+        EXPECT_EQ(row_cells(2, 0, 8), "bad\uFFFDbyte");
+        EXPECT_EQ(row_cells(3, 0, 4), "c1 x");
+        EXPECT_EQ(row_cells(4, 0, 9), "中文 wide");
+    });
+    keys({KEY_RIGHT});  // an offset of one cell never shows half a character
+    check([] { EXPECT_EQ(row_text(4).substr(0, 1), " "); });
+    keys({KEY_ESC});
+    view_lines(lines_.data(), 4, "bytes");
 }
 
 TEST_F(ViewerTest, SaveWritesNewFilesOnly) {
@@ -196,9 +216,10 @@ TEST_F(ViewerTest, SaveWritesNewFilesOnly) {
     };
     save_as(path);
     check([&] {
+        std::string text = cut_to_width(message(M_FILE_SAVED), 20);
         bool saved = false;
         for (int r = 0; r < g_screen.rows; r++)
-            saved |= row_text(r).find("out.txt") != std::string::npos;
+            saved |= row_text(r).find(text) != std::string::npos;
         EXPECT_TRUE(saved);
     });
     keys({KEY_ENTER});
@@ -225,15 +246,15 @@ TEST_F(UiTest, HelpWindowScrolls) {
     std::vector<std::string_view> lines(texts.begin(), texts.end());
     // 24 rows: 20 lines shown on rows 2..21, a step of 21, the last top 30.
     keys({KEY_PGDN});
-    check([] { EXPECT_EQ(row_text(2).substr(4, 8), "help 21 "); });
+    check([] { EXPECT_EQ(row_cells(2, 4, 8), "help 21 "); });
     keys({' '});
-    check([] { EXPECT_EQ(row_text(2).substr(4, 8), "help 30 "); });
+    check([] { EXPECT_EQ(row_cells(2, 4, 8), "help 30 "); });
     keys({KEY_PGUP, KEY_UP});
-    check([] { EXPECT_EQ(row_text(2).substr(4, 7), "help 8 "); });
+    check([] { EXPECT_EQ(row_cells(2, 4, 7), "help 8 "); });
     keys({KEY_END, KEY_DOWN});
-    check([] { EXPECT_EQ(row_text(21).substr(4, 8), "help 49 "); });
+    check([] { EXPECT_EQ(row_cells(21, 4, 8), "help 49 "); });
     keys({KEY_HOME, KEY_ENTER});
-    check([] { EXPECT_EQ(row_text(2).substr(4, 7), "help 0 "); });
+    check([] { EXPECT_EQ(row_cells(2, 4, 7), "help 0 "); });
     keys({KEY_ESC});
     help_window(lines);
 }

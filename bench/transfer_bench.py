@@ -1,0 +1,198 @@
+#!/usr/bin/env python3
+"""Transfer throughput of vorn beside curl, wget, lftp and ncftp, in one run, against vsftpd on
+loopback: downloads into a local file and uploads from one, with wall time, CPU time per GiB,
+peak memory, and every figure's ratio to the loopback TCP limit of this machine.
+
+Usage: bench/transfer_bench.py [--build DIR] [--sizes 100,1024] [--runs 3] [--keep]
+The build directory must hold bench/transfer_bench (configure with -DVORN_BENCH=ON
+-DVORN_SANITIZE=OFF -DCMAKE_BUILD_TYPE=Release); it is configured and built when missing.
+The report goes to standard output.
+"""
+import argparse
+import os
+import shutil
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+MiB = 1 << 20
+GiB = 1 << 30
+
+
+def build_driver(build):
+    exe = os.path.join(build, "bench", "transfer_bench")
+    if not os.path.exists(exe):
+        subprocess.run(["cmake", "-S", SOURCE, "-B", build, "-G", "Ninja", "-DVORN_BENCH=ON",
+                        "-DVORN_SANITIZE=OFF", "-DVORN_WERROR=OFF", "-DVORN_TESTS=OFF",
+                        "-DCMAKE_BUILD_TYPE=Release"], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", build, "--target", "transfer_bench"], check=True,
+                   stdout=subprocess.DEVNULL)
+    return exe
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def start_vsftpd(work):
+    """vsftpd on a free loopback port: anonymous downloads from root, uploads into root/up."""
+    root = os.path.join(work, "root")
+    empty = os.path.join(work, "empty")
+    os.makedirs(os.path.join(root, "up"), exist_ok=True)
+    os.makedirs(empty, exist_ok=True)
+    os.chmod(root, 0o755)
+    os.chmod(os.path.join(root, "up"), 0o777)
+    port = free_port()
+    conf = os.path.join(work, "vsftpd.conf")
+    with open(conf, "w") as f:
+        f.write("\n".join([
+            "listen=YES", "listen_ipv6=NO", "listen_address=127.0.0.1",
+            "listen_port=%d" % port, "anonymous_enable=YES", "local_enable=NO",
+            "write_enable=YES", "anon_upload_enable=YES", "anon_other_write_enable=YES",
+            "anon_umask=022", "anon_root=" + root, "no_anon_password=YES", "pasv_enable=YES",
+            "port_enable=YES", "connect_from_port_20=NO", "secure_chroot_dir=" + empty,
+            "seccomp_sandbox=NO", "background=NO", "xferlog_enable=NO",
+            "pasv_address=127.0.0.1", "pasv_addr_resolve=NO", ""]))
+    proc = subprocess.Popen(["/usr/sbin/vsftpd", conf], stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    for _ in range(100):
+        try:
+            socket.create_connection(("127.0.0.1", port), timeout=1).close()
+            return proc, port, root
+        except OSError:
+            time.sleep(0.05)
+    proc.kill()
+    sys.exit("vsftpd did not start")
+
+
+def timed(cmd):
+    """Runs cmd; returns (seconds, cpu seconds, peak RSS in KiB, exit status)."""
+    start = time.monotonic()
+    proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, ru = os.wait4(proc.pid, 0)
+    secs = time.monotonic() - start
+    return secs, ru.ru_utime + ru.ru_stime, ru.ru_maxrss, os.waitstatus_to_exitcode(status)
+
+
+def downloads(driver, port, name, size, out):
+    url = "ftp://127.0.0.1:%d/%s" % (port, name)
+    return {
+        "vorn": [driver, "--port", str(port), "get", "/" + name, out, str(size)],
+        "curl": ["curl", "-s", "-o", out, url],
+        "wget": ["wget", "-q", "-O", out, url],
+        "lftp": ["lftp", "-c", "open -p %d 127.0.0.1; get /%s -o %s" % (port, name, out)],
+        "ncftp": ["ncftpget", "-P", str(port), "127.0.0.1", os.path.dirname(out), "/" + name],
+    }
+
+
+def uploads(driver, port, src, target):
+    return {
+        "vorn": [driver, "--port", str(port), "put", src, "/up/" + target],
+        "curl": ["curl", "-s", "-T", src, "ftp://127.0.0.1:%d/up/%s" % (port, target)],
+        "lftp": ["lftp", "-c", "open -p %d 127.0.0.1; put %s -o /up/%s" % (port, src, target)],
+        "ncftp": ["ncftpput", "-P", str(port), "-C", "127.0.0.1", src, "/up/" + target],
+    }
+
+
+def available(tools):
+    return {k: v for k, v in tools.items() if k == "vorn" or shutil.which(v[0])}
+
+
+def clean(directory):
+    for e in os.listdir(directory):
+        os.unlink(os.path.join(directory, e))
+
+
+def measure(tools, size, runs, target_dir, target):
+    """Median throughput per client over runs, clients interleaved so none gets a warmer disk.
+    The target directory is emptied before every run: nobody may resume someone else's file."""
+    results = {}
+    for r in range(runs):
+        order = list(tools) if r % 2 == 0 else list(reversed(list(tools)))
+        for name in order:
+            clean(target_dir)
+            os.sync()
+            secs, cpu, rss, rc = timed(tools[name])
+            path = os.path.join(target_dir, target)
+            ok = rc == 0 and os.path.exists(path) and os.path.getsize(path) == size
+            results.setdefault(name, []).append((size / secs if ok else 0.0, cpu, rss))
+    return {n: (statistics.median(x[0] for x in v), statistics.median(x[1] for x in v),
+                max(x[2] for x in v)) for n, v in results.items()}
+
+
+def report(title, size, res, reference, limit):
+    print("\n%s, %d MiB (median of runs)" % (title, size // MiB))
+    print("  %-6s %10s %8s %8s %12s %10s" % ("client", "MiB/s", "ratio", "of TCP", "CPU s/GiB",
+                                             "peak RSS"))
+    for name, (rate, cpu, rss) in sorted(res.items(), key=lambda x: -x[1][0]):
+        print("  %-6s %10.1f %8.2f %8.2f %12.2f %7.1f MiB" % (
+            name, rate / MiB, rate / reference if reference else 0, rate / limit,
+            cpu * GiB / size, rss / 1024))
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--build", default=os.path.join(SOURCE, "build-bench"))
+    ap.add_argument("--sizes", default="100,1024", help="file sizes in MiB")
+    ap.add_argument("--runs", type=int, default=3)
+    ap.add_argument("--keep", action="store_true", help="keep the work directory")
+    args = ap.parse_args()
+    driver = build_driver(args.build)
+    work = tempfile.mkdtemp(prefix="vorn-bench-", dir=os.environ.get("BENCH_DIR"))
+    os.chmod(work, 0o755)
+    server, port, root = start_vsftpd(work)
+    verdicts = []
+    try:
+        out = subprocess.run([driver, "loopback", str(4 * GiB)], capture_output=True,
+                             text=True, check=True).stdout.split()
+        limit = int(out[1]) / float(out[2])
+        print("loopback TCP limit: %.1f MiB/s (one connection, 1 MiB writes)" % (limit / MiB))
+        for mib in [int(x) for x in args.sizes.split(",")]:
+            size = mib * MiB
+            name = "f%d" % mib
+            src = os.path.join(root, name)
+            with open(src, "wb") as f:
+                for _ in range(mib):
+                    f.write(os.urandom(MiB))
+            os.chmod(src, 0o644)
+            dl = os.path.join(work, "dl")
+            os.makedirs(dl, exist_ok=True)
+
+            tools = available(downloads(driver, port, name, size, os.path.join(dl, name)))
+            res = measure(tools, size, args.runs, dl, name)
+            report("Download", size, res, res.get("curl", (0,))[0], limit)
+            if "curl" in res:
+                ratio = res["vorn"][0] / res["curl"][0]
+                verdicts.append(("download %d MiB: vorn/curl = %.2f (want >= 0.95)" % (mib, ratio),
+                                 ratio >= 0.95))
+
+            up = os.path.join(root, "up")
+
+            tools = available(uploads(driver, port, src, name))
+            res = measure(tools, size, args.runs, up, name)
+            peers = [v[0] for k, v in res.items() if k in ("curl", "lftp", "ncftp")]
+            best = max(peers) if peers else 0
+            report("Upload", size, res, best, limit)
+            if best:
+                ratio = res["vorn"][0] / best
+                verdicts.append(("upload %d MiB: vorn/fastest peer = %.2f (want >= 1.00)" %
+                                 (mib, ratio), ratio >= 1.0))
+            os.unlink(src)
+        print()
+        for text, ok in verdicts:
+            print("%s %s" % ("PASS" if ok else "FAIL", text))
+    finally:
+        server.kill()
+        server.wait()
+        if not args.keep:
+            shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

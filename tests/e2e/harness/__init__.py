@@ -1,0 +1,15 @@
+r"""Helpers for the end-to-end tests: drive the real programs in a private tmux server.
+
+    from harness import Tmux
+
+    t = Tmux(["keyprobe"], width=80, height=24, term="tmux-256color")
+    t.send_keys("Enter")
+    t.wait_for(r"\[enter\]", regex=True)
+    assert t.wait_exit() == 0
+    t.kill()
+
+In tests use the `tmux` fixture (tests/e2e/conftest.py), which kills every server it
+started when the test ends, also when it fails.
+"""
+
+from harness.tmux import Tmux, TmuxError, free_port  # noqa: F401

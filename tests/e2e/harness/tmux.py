@@ -1,0 +1,206 @@
+"""A program running in a private tmux server, driven like a user at a terminal.
+
+Each Tmux object owns one tmux server (its own -L socket name), with one window of the
+given size whose terminal type is the given TERM. The program runs with the given
+environment and working directory. A small shell waits for it, writes its exit status to
+a file and then keeps the pane open, so that the program's last screen stays exactly as
+it left it (tmux's own remain-on-exit scrolls a line for its notice).
+"""
+
+import itertools
+import os
+import re
+import shutil
+import socket
+import subprocess
+import tempfile
+import time
+
+_counter = itertools.count()
+
+# The environment every program starts from; tests add their own variables on top.
+BASE_ENV_KEYS = ("PATH", "HOME", "USER", "LOGNAME", "TMPDIR")
+
+
+class TmuxError(AssertionError):
+    """A wait ran out: the message holds what the screen showed last."""
+
+
+def free_port():
+    """A TCP port on 127.0.0.1 that is free right now."""
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Tmux:
+    """One program in its own tmux server.
+
+    argv: the program and its arguments (no shell is involved; start ["/bin/sh"] and
+      type into it to test what a shell sees).
+    env: variables added to a small base environment (PATH, HOME, USER, LOGNAME, TMPDIR,
+      LANG and LC_ALL set to C.UTF-8); a value of None removes a variable.
+    cwd: the program's working directory (default: the current one).
+    """
+
+    def __init__(self, argv, width=80, height=24, term="tmux-256color", env=None, cwd=None):
+        if shutil.which("tmux") is None:
+            raise RuntimeError("tmux is not installed")
+        self.socket = "vorn-e2e-%d-%d" % (os.getpid(), next(_counter))
+        self.width, self.height, self.term = width, height, term
+        self._dir = tempfile.mkdtemp(prefix="vorn-tmux-")
+        self._config = os.path.join(self._dir, "tmux.conf")
+        with open(self._config, "w") as f:
+            f.write(
+                'set -g default-terminal "%s"\n'
+                "set -g status off\n"
+                "set -sg escape-time 0\n"
+                "set -g history-limit 2000\n"
+                "set -g allow-rename off\n" % term
+            )
+        base = {k: os.environ[k] for k in BASE_ENV_KEYS if k in os.environ}
+        base.update({"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"})
+        for k, v in (env or {}).items():
+            if v is None:
+                base.pop(k, None)
+            else:
+                base[k] = str(v)
+        self.env = base
+        # The server takes its global environment from the process that starts it, and
+        # the pane gets it again explicitly, so nothing of the test runner leaks in.
+        cmd = ["new-session", "-d", "-s", "main", "-x", str(width), "-y", str(height)]
+        cmd += ["-c", cwd or os.getcwd()]
+        for k, v in sorted(base.items()):
+            cmd += ["-e", "%s=%s" % (k, v)]
+        self._status_file = os.path.join(self._dir, "status")
+        # A trap rather than an ignored signal: ignored signals would pass to the program.
+        runner = ('trap : INT QUIT; "$@"; echo $? > "$0.tmp"; mv "$0.tmp" "$0"; '
+                  "exec sleep 100000")
+        cmd += ["--", "/bin/sh", "-c", runner, self._status_file] + [str(a) for a in argv]
+        self._run(cmd, env=base)
+        self.target = "main:0.0"
+
+    # ---- tmux itself ----------------------------------------------------------------
+
+    def _run(self, args, env=None, check=True):
+        full = ["tmux", "-L", self.socket, "-f", self._config] + args
+        r = subprocess.run(full, capture_output=True, text=True, env=env, timeout=20)
+        if check and r.returncode != 0:
+            raise RuntimeError("%s: %s" % (" ".join(full), r.stderr.strip()))
+        return r.stdout
+
+    def display(self, fmt):
+        """A tmux format of the pane, e.g. "#{cursor_x}" or "#{pane_title}"."""
+        return self._run(["display-message", "-p", "-t", self.target, fmt]).rstrip("\n")
+
+    # ---- input ----------------------------------------------------------------------
+
+    def send_keys(self, *keys):
+        """Named keys as tmux spells them: Enter, Escape, F1, C-Left, M-x, S-F5, C-F12..."""
+        self._run(["send-keys", "-t", self.target] + list(keys))
+
+    def send_text(self, text):
+        """Literal text, every character as typed (no key names)."""
+        self._run(["send-keys", "-t", self.target, "-l", "--", text])
+
+    def send_bytes(self, data):
+        """Raw bytes, as a terminal would send them (escape sequences, pastes)."""
+        if isinstance(data, str):
+            data = data.encode()
+        self._run(["send-keys", "-t", self.target, "-H"] + ["%02x" % b for b in data])
+
+    def paste(self, text):
+        """A bracketed paste of text (when the program has asked for that mode)."""
+        self._run(["set-buffer", "-b", "e2e", "--", text])
+        self._run(["paste-buffer", "-p", "-d", "-b", "e2e", "-t", self.target])
+
+    def resize(self, width, height):
+        self.width, self.height = width, height
+        self._run(["resize-window", "-t", "main", "-x", str(width), "-y", str(height)])
+
+    # ---- output ---------------------------------------------------------------------
+
+    def capture(self, attrs=False):
+        """The visible screen as text, one line per row (trailing blanks cut); with
+        attrs, the escape sequences of colours and attributes are kept in it."""
+        args = ["capture-pane", "-p", "-t", self.target]
+        if attrs:
+            args.append("-e")
+        return self._run(args)
+
+    def lines(self, attrs=False):
+        """The screen as a list of exactly height rows."""
+        rows = self.capture(attrs).split("\n")[: self.height]
+        return rows + [""] * (self.height - len(rows))
+
+    def row(self, n):
+        return self.lines()[n]
+
+    def cursor(self):
+        """(row, column) of the cursor."""
+        x, y = self.display("#{cursor_x} #{cursor_y}").split()
+        return int(y), int(x)
+
+    def wait_for(self, pattern, timeout=10.0, regex=False, attrs=False):
+        """Waits until the screen holds the text (or matches the regular expression) and
+        returns the screen; raises TmuxError with the last screen when time runs out."""
+        deadline = time.monotonic() + timeout
+        rx = re.compile(pattern, re.M) if regex else None
+        while True:
+            screen = self.capture(attrs)
+            if (rx.search(screen) if rx else pattern in screen):
+                return screen
+            if self.dead():
+                screen = self.capture(attrs)
+                if (rx.search(screen) if rx else pattern in screen):
+                    return screen
+                raise TmuxError("program ended (status %s) before %r appeared:\n%s"
+                                % (self.status(), pattern, screen))
+            if time.monotonic() > deadline:
+                raise TmuxError("%r did not appear within %ss:\n%s" % (pattern, timeout, screen))
+            time.sleep(0.05)
+
+    def wait_gone(self, pattern, timeout=10.0):
+        """Waits until the text is no longer on the screen."""
+        deadline = time.monotonic() + timeout
+        while pattern in self.capture():
+            if time.monotonic() > deadline:
+                raise TmuxError("%r still there after %ss:\n%s" % (pattern, timeout, self.capture()))
+            time.sleep(0.05)
+
+    # ---- the program's end ----------------------------------------------------------
+
+    def dead(self):
+        """Whether the program has ended."""
+        return os.path.exists(self._status_file)
+
+    def status(self):
+        """The program's exit status once it has ended (128 + n after signal n), else None."""
+        try:
+            with open(self._status_file) as f:
+                return int(f.read().strip())
+        except (OSError, ValueError):
+            return None
+
+    def wait_exit(self, timeout=10.0):
+        """Waits for the program to end and returns its exit status."""
+        deadline = time.monotonic() + timeout
+        while not self.dead():
+            if time.monotonic() > deadline:
+                raise TmuxError("program still running after %ss:\n%s" % (timeout, self.capture()))
+            time.sleep(0.05)
+        return self.status()
+
+    def kill(self):
+        """Ends the tmux server and with it the program. Safe to call more than once."""
+        if self._dir is None:
+            return
+        self._run(["kill-server"], check=False)
+        shutil.rmtree(self._dir, ignore_errors=True)
+        self._dir = None
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.kill()

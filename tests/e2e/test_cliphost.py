@@ -1,0 +1,148 @@
+"""cliphost serves the clipboard to several client processes of the user.
+
+The clients are the unit-test program in its client mode (ClipTool.Run with
+VORN_CLIP_TOOL set). Every test runs its servers under a tag of its own
+(VORN_CLIP_TAG), so it never meets the user's own cliphost.
+"""
+
+import glob
+import itertools
+import os
+import signal
+import subprocess
+import tempfile
+import time
+
+import pytest
+
+from conftest import program_path
+
+
+@pytest.fixture
+def clip(request):
+    """Starts servers and runs clients under one private tag; cleans up after the test."""
+    tag = "e2e%d%s" % (os.getpid(), request.node.name[-12:].replace("[", "").replace("]", ""))
+    tag = "".join(c for c in tag if c.isalnum())[:32]
+    env = dict(os.environ, VORN_CLIP_TAG=tag)
+    env.pop("DISPLAY", None)
+    env.pop("WAYLAND_DISPLAY", None)
+    workdir = tempfile.mkdtemp(prefix="vorn-clip-")
+    servers = []
+    outputs = itertools.count()
+
+    class Clip:
+        def server(self, *args):
+            p = subprocess.Popen([program_path("cliphost")] + list(args), env=env,
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            servers.append(p)
+            wait_ready(p)
+            return p
+
+        def start_client(self, op, timeout_ms=2000):
+            """Starts one client process; .result(proc) reads what it reported."""
+            out = os.path.join(workdir, "client%d" % next(outputs))
+            cenv = dict(env, VORN_CLIP_TOOL=op, VORN_CLIP_TOOL_OUT=out,
+                        VORN_CLIP_TIMEOUT_MS=str(timeout_ms))
+            p = subprocess.Popen([program_path("unit_toolkit"), "--gtest_filter=ClipTool.Run"],
+                                 env=cenv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            p.out = out
+            return p
+
+        def result(self, p, timeout=30):
+            p.wait(timeout=timeout)
+            assert p.returncode == 0, p.stderr.read().decode(errors="replace")
+            with open(p.out) as f:
+                return f.read().strip()
+
+        def client(self, op, timeout_ms=2000):
+            return self.result(self.start_client(op, timeout_ms))
+
+    def wait_ready(p):
+        # Ready when it holds the liveness lock and its objects exist.
+        deadline = time.monotonic() + 10
+        ctl = "/dev/shm/vorn.%d.%s.clipctl" % (os.geteuid(), tag)
+        while time.monotonic() < deadline:
+            if p.poll() is not None or os.path.exists(ctl):
+                return
+            time.sleep(0.02)
+
+    c = Clip()
+    c.tag = tag
+    yield c
+    for p in servers:
+        if p.poll() is None:
+            p.kill()
+        p.wait()
+    for name in glob.glob("/dev/shm/*vorn.%d.%s.*" % (os.geteuid(), tag)):
+        os.unlink(name)
+    subprocess.run(["rm", "-rf", workdir])
+
+
+def test_two_clients_share_a_text_through_one_server(clip):
+    server = clip.server()
+    assert clip.client("put:ftp://ftp.example.org/pub/ with 'quotes' $(x)") == "ok"
+    assert clip.client("get") == "text:ftp://ftp.example.org/pub/ with 'quotes' $(x)"
+    assert clip.client("put:") == "ok"
+    assert clip.client("get") == "text:"
+    # Many clients at once: each exchange completes in turn, none hangs.
+    clients = [clip.start_client("loop:25", timeout_ms=10000) for _ in range(8)]
+    assert [clip.result(p, timeout=60) for p in clients] == ["ok"] * 8
+    # The server never writes clipboard text anywhere.
+    server.send_signal(signal.SIGTERM)
+    out, err = server.communicate(timeout=10)
+    assert server.returncode == 0
+    assert b"ftp.example.org" not in out + err and b"p" + b"%d" % clients[0].pid not in out + err
+    # An orderly end leaves only the two lock files behind.
+    left = sorted(os.path.basename(n).split(".")[-1]
+                  for n in glob.glob("/dev/shm/*vorn.%d.%s.*" % (os.geteuid(), clip.tag)))
+    assert left == ["cliplock", "clipsyn"]
+
+
+def test_no_server_returns_at_once(clip):
+    t0 = time.monotonic()
+    assert clip.client("get") == "none"
+    assert clip.client("put:x") == "error 2"  # ENOENT: no server
+    assert time.monotonic() - t0 < 10  # two process starts; the client itself waits for nothing
+
+
+def test_killed_server_is_replaced(clip):
+    first = clip.server()
+    assert clip.client("put:before") == "ok"
+    first.kill()
+    first.wait()
+    # Its names are left behind, but nobody holds its lock: no server.
+    t0 = time.monotonic()
+    assert clip.client("get", timeout_ms=1500) == "none"
+    assert time.monotonic() - t0 < 5
+    second = clip.server()
+    assert second.poll() is None
+    assert clip.client("get") == "text:"  # the old memory went with the old server
+    assert clip.client("put:after") == "ok"
+    assert clip.client("get") == "text:after"
+
+
+def test_stuck_server_lets_the_client_go_in_time(clip):
+    server = clip.server()
+    assert clip.client("put:kept") == "ok"
+    server.send_signal(signal.SIGSTOP)
+    try:
+        t0 = time.monotonic()
+        assert clip.client("get", timeout_ms=500) == "none"
+        assert clip.client("put:lost", timeout_ms=500) == "error 110"  # ETIMEDOUT
+        assert time.monotonic() - t0 < 8
+    finally:
+        server.send_signal(signal.SIGCONT)
+    # Requests that were given up do not confuse the ones after them.
+    assert clip.client("put:again") == "ok"
+    assert clip.client("get") == "text:again"
+
+
+def test_second_server_exits_1_and_the_first_keeps_serving(clip):
+    first = clip.server()
+    second = subprocess.run([program_path("cliphost")], env=dict(os.environ, VORN_CLIP_TAG=clip.tag),
+                            capture_output=True, timeout=10)
+    assert second.returncode == 1
+    assert second.stdout == b""
+    assert first.poll() is None
+    assert clip.client("put:still served") == "ok"
+    assert clip.client("get") == "text:still served"

@@ -1,0 +1,47 @@
+"""The menu bar in a real terminal: F9 opens it, Esc closes it."""
+
+import os
+
+from conftest import program_path
+from test_startup import ini_with, vorn_env
+
+
+def test_f9_opens_and_esc_closes(tmux, tmp_path):
+    ini_with(tmp_path, ["start-prompt = 0"])
+    t = tmux([program_path("vorn")], width=100, height=30, env=vorn_env(tmp_path))
+    t.wait_for("F9 opens the menu")
+    assert "Anonymous login" not in t.capture()
+    t.send_keys("F9")
+    screen = t.wait_for("Anonymous login")
+    assert screen.split("\n")[0].split() == [
+        "Connect", "Files", "Directory", "Marks", "Sort", "Commands", "Help"]
+    # Right opens the next pull-down at once.
+    t.send_keys("Right")
+    t.wait_for("Download from all dirs")
+    t.send_keys("Escape")  # back to the bar
+    t.wait_gone("Download from all dirs")
+    assert t.row(0).split()[0] == "Connect"
+    t.send_keys("Escape")  # and out
+    t.wait_for("Control connection")
+    assert "Directory  Marks" not in t.row(0)
+
+
+def test_start_prompt_opens_the_menu(tmux, tmp_path):
+    t = tmux([program_path("vorn")], width=100, height=30, env=vorn_env(tmp_path))
+    t.wait_for("Anonymous login")  # the default start-prompt
+    # Each Esc on its own: an Esc followed at once by a key reads as Alt and that key.
+    t.send_keys("Escape")
+    t.wait_gone("Anonymous login")
+    t.send_keys("Escape")
+    t.wait_for("Control connection")
+    # A hot key on the bar opens its pull-down; Enter on an item runs it.
+    t.send_keys("F9")
+    t.wait_for("Anonymous login")
+    t.send_keys("Escape")
+    t.wait_gone("Anonymous login")
+    t.send_keys("h")
+    t.wait_for("About vorn")
+    t.send_keys("End", "Enter")
+    t.wait_for("Version")
+    t.send_keys("Enter")
+    t.wait_gone("Version 1.41 compiled")

@@ -1,0 +1,179 @@
+"""Start-up of vorn: the configuration check, the command line, the language,
+the debug log and giving the terminal back, run as a user would."""
+
+import os
+import re
+import signal
+import stat
+import subprocess
+import time
+
+import pytest
+
+from conftest import SOURCE_DIR, program_path
+
+
+def vorn_env(home, **extra):
+    env = {
+        "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+        "HOME": str(home),
+        "TMPDIR": str(home),
+        "LANG": "C.UTF-8",
+        "LC_ALL": "C.UTF-8",
+    }
+    env.update(extra)
+    return env
+
+
+def run_vorn(home, *args, stdin=subprocess.DEVNULL, **extra):
+    """Runs vorn without a terminal; end of input on standard input."""
+    return subprocess.run(
+        [program_path("vorn"), *args],
+        env=vorn_env(home, **extra),
+        stdin=stdin,
+        capture_output=True,
+        text=True,
+        timeout=20,
+    )
+
+
+def ini_with(home, options):
+    """Runs -t once to create vorn.ini, then puts `options` lines into [options]."""
+    assert run_vorn(home, "-t").returncode == 0
+    path = home / ".vorn" / "vorn.ini"
+    text = path.read_text()
+    text = text.replace("[options]\n", "[options]\n" + "".join(o + "\n" for o in options), 1)
+    path.write_text(text)
+    return path
+
+
+def test_check_on_a_fresh_home(tmp_path):
+    r = run_vorn(tmp_path, "-t")
+    assert r.returncode == 0, r.stderr
+    assert r.stdout == ""  # nothing for the terminal
+    user_dir = tmp_path / ".vorn"
+    ini = user_dir / "vorn.ini"
+    template = os.path.join(SOURCE_DIR, "data", "vorn.i")
+    assert ini.read_bytes() == open(template, "rb").read()
+    assert stat.S_IMODE(ini.stat().st_mode) == 0o600
+    assert stat.S_IMODE(user_dir.stat().st_mode) == 0o700
+    assert "loading" in r.stderr and "english.mnu" in r.stderr
+
+
+@pytest.mark.parametrize(
+    "args",
+    [
+        ["-g", "a", "-p", "b"],
+        ["-b", "x", "ftp://h/"],
+        ["-t", "ftp://h/"],
+        ["-x"],
+        ["-g"],
+    ],
+)
+def test_wrong_command_lines_print_usage(tmp_path, args):
+    r = run_vorn(tmp_path, *args)
+    assert r.returncode == 1
+    assert r.stdout == ""
+    assert "  vorn site-URL\n" in r.stderr
+    assert "  vorn -{G|g|P|p} file-URL\n" in r.stderr
+    assert "  vorn -{b|h} word\n" in r.stderr
+
+
+def test_monochrome_and_colour_together(tmp_path):
+    assert run_vorn(tmp_path, "-m", "-c", "-t").returncode == 0
+
+
+def test_unknown_language(tmp_path):
+    r = run_vorn(tmp_path, "-t", VORN_LANG="xx")
+    assert r.returncode == 1
+    assert "Failed to load" in r.stderr
+
+
+def test_old_settings_at_end_of_input_are_used_as_they_are(tmp_path):
+    """No terminal to answer the version question: the file stays, no update loop."""
+    path = ini_with(tmp_path, [])
+    old = path.read_text().replace("version = 1.41", "version = 1.00")
+    path.write_text(old)
+    r = run_vorn(tmp_path, "-t")
+    assert r.returncode == 0, r.stderr
+    assert path.read_text() == old
+    assert not (tmp_path / ".vorn" / "vorn.ini.001").exists()
+
+
+def test_quit_at_the_version_question(tmp_path):
+    path = ini_with(tmp_path, [])
+    path.write_text(path.read_text().replace("version = 1.41", "version = 1.00"))
+    r = subprocess.run([program_path("vorn"), "-t"], env=vorn_env(tmp_path), input="q\n",
+                       capture_output=True, text=True, timeout=20)
+    assert r.returncode == 0
+    assert "1.00" in r.stderr  # the question names the file's version
+
+
+def test_old_settings_updated_on_an_empty_answer(tmp_path):
+    user_dir = tmp_path / ".vorn"
+    user_dir.mkdir(mode=0o700)
+    old = "[options]\nversion = 1.00\ndebug = yes\n"
+    (user_dir / "vorn.ini").write_text(old)
+    r = subprocess.run([program_path("vorn"), "-t"], env=vorn_env(tmp_path), input="\n",
+                       capture_output=True, text=True, timeout=20)
+    assert r.returncode == 0, r.stderr
+    new = (user_dir / "vorn.ini").read_text()
+    assert re.search(r"^debug = yes$", new, re.M)
+    assert re.search(r"^version = 1.41$", new, re.M)
+    assert (user_dir / "vorn.ini.001").read_text() == old
+    assert stat.S_IMODE((user_dir / "vorn.ini").stat().st_mode) == 0o600
+
+
+def test_stale_temporary_files_are_swept(tmp_path):
+    tmp = tmp_path / ("vorn-%d" % os.getuid())
+    tmp.mkdir(mode=0o700)
+    old, fresh, other = tmp / "vorn0012.003", tmp / "vorn0012.004", tmp / "vorn0012.003.bak"
+    week = 7 * 24 * 3600
+    for f in (old, fresh, other):
+        f.write_text("x")
+    now = time.time()
+    os.utime(old, (now - week - 10, now - week - 10))
+    os.utime(other, (now - week - 10, now - week - 10))
+    assert run_vorn(tmp_path, "-t").returncode == 0
+    assert not old.exists()
+    assert fresh.exists() and other.exists()
+
+
+def start_in_shell(tmux, home, options):
+    """vorn started from a shell that has written a marker first."""
+    ini_with(home, options)
+    pidfile = home / "vorn.pid"
+    script = "echo SHELL-MARKER; echo $$ > %s; exec %s 2>/dev/null" % (pidfile, program_path("vorn"))
+    t = tmux(["/bin/sh", "-c", script + "; echo never"], width=100, height=30, env=vorn_env(home))
+    t.wait_for("SHELL-MARKER")
+    return t, pidfile
+
+
+def test_takes_over_and_logs_keys_and_exits(tmux, tmp_path):
+    t, _ = start_in_shell(tmux, tmp_path, ["debug = yes", "start-prompt = 0"])
+    t.wait_for("F9 opens the menu")
+    assert "SHELL-MARKER" not in t.capture()  # the program's own screen
+    t.send_text("a")
+    logs = list((tmp_path / ".vorn" / "debug").glob("vorn.dbg.*"))
+    assert len(logs) == 1
+    assert stat.S_IMODE(logs[0].stat().st_mode) == 0o600
+    deadline = time.time() + 5
+    while "main: got key 97\n" not in logs[0].read_text() and time.time() < deadline:
+        time.sleep(0.05)
+    assert "main: got key 97\n" in logs[0].read_text()
+    t.send_keys("F10")
+    t.wait_for("Leave vorn?")
+    t.send_keys("Enter")
+    assert t.wait_exit() == 0
+    screen = t.capture()
+    assert "SHELL-MARKER" in screen and "F9 opens the menu" not in screen
+
+
+def test_sigterm_gives_the_screen_back(tmux, tmp_path):
+    t, pidfile = start_in_shell(tmux, tmp_path, ["start-prompt = 0"])
+    t.wait_for("F9 opens the menu")
+    os.kill(int(pidfile.read_text()), signal.SIGTERM)
+    t.wait_exit()
+    screen = t.capture()
+    assert "SHELL-MARKER" in screen
+    assert "F9 opens the menu" not in screen

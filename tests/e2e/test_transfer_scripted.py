@@ -1,0 +1,183 @@
+"""Data transfers against the scripted server: what no real server does on request.
+
+Each test drives the transfer driver (one login, one transfer) and checks the result, the
+local file and the commands the server received.
+"""
+import os
+import subprocess
+import sys
+
+import pytest
+
+SOURCE = os.environ.get("VORN_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
+BUILD = os.environ.get("VORN_BUILD_DIR", os.path.join(SOURCE, "build"))
+sys.path.insert(0, os.path.join(SOURCE, "tests", "servers"))
+
+from scripted_ftp import ScriptedServer  # noqa: E402
+
+DRIVER = os.path.join(BUILD, "tests", "xfer_driver")
+DATA = "".join(chr(i % 251) for i in range(5000))  # binary-looking, latin-1 safe
+
+
+def run(port, *args, timeout=60):
+    p = subprocess.run([DRIVER, "--port", str(port), "--timeout", "1", *args],
+                       capture_output=True, text=True, timeout=timeout,
+                       encoding="latin-1")
+    result = None
+    for line in p.stdout.splitlines():
+        if line.startswith("result "):
+            result = int(line.split()[1])
+    return result, p.stderr
+
+
+@pytest.fixture
+def server():
+    servers = []
+
+    def start(**script):
+        script.setdefault("tree", {"/pub": None, "/pub/data.bin": DATA})
+        srv = ScriptedServer(script).start()
+        servers.append(srv)
+        return srv
+
+    yield start
+    for s in servers:
+        s.stop()
+
+
+def commands(srv, word):
+    return [c for c in srv.commands if c.split(" ")[0] == word]
+
+
+def test_pasv_naming_another_host_still_goes_to_the_control_peer(server, tmp_path):
+    # The server listens on 127.0.0.1 only, so a connection to 127.0.0.2 would fail.
+    srv = server(pasv_host="127,0,0,2")
+    out = tmp_path / "data.bin"
+    rc, log = run(srv.port, "get", "/pub/data.bin", str(out), str(len(DATA)))
+    assert rc == 0, log
+    assert out.read_bytes() == DATA.encode("latin-1")
+    assert "127.0.0.2" in log  # the differing address is reported
+
+
+@pytest.mark.parametrize("reply", [
+    "227 Entering Passive Mode (300,0,0,1,4,1)",
+    "227 Entering Passive Mode (127,0,0,1,4)",
+])
+def test_unusable_pasv_reply_fails_and_leaves_no_file(server, tmp_path, reply):
+    srv = server(pasv_reply=reply)
+    out = tmp_path / "data.bin"
+    rc, log = run(srv.port, "get", "/pub/data.bin", str(out))
+    assert rc == 2, log
+    assert not commands(srv, "RETR")
+    assert not out.exists()  # created for this transfer, nothing arrived
+
+
+@pytest.mark.parametrize("mode", ["--passive", "--active"])
+def test_partial_file_resumes_with_rest(server, tmp_path, mode):
+    srv = server()
+    out = tmp_path / "data.bin"
+    out.write_bytes(DATA[:1000].encode("latin-1"))
+    rc, log = run(srv.port, mode, "get", "/pub/data.bin", str(out), str(len(DATA)))
+    assert rc == 0, log
+    assert commands(srv, "REST") == ["REST 1000"]
+    assert out.read_bytes() == DATA.encode("latin-1")
+
+
+def test_refused_rest_rewrites_from_zero(server, tmp_path):
+    srv = server(rest=False)
+    out = tmp_path / "data.bin"
+    out.write_bytes(b"x" * 1000)  # not even a prefix of the file: it must all go
+    rc, log = run(srv.port, "get", "/pub/data.bin", str(out), str(len(DATA)))
+    assert rc == 0, log
+    assert out.read_bytes() == DATA.encode("latin-1")
+
+
+def test_refused_download_leaves_the_local_file_untouched(server, tmp_path):
+    srv = server()
+    out = tmp_path / "keep.txt"
+    out.write_bytes(b"precious contents")
+    rc, log = run(srv.port, "--from-zero", "get", "/pub/missing", str(out))
+    assert rc == 3, log
+    assert out.read_bytes() == b"precious contents"
+
+
+def test_failed_cwd_leaves_no_new_file(server, tmp_path):
+    srv = server()
+    out = tmp_path / "new.bin"
+    rc, log = run(srv.port, "get", "/nodir/data.bin", str(out))
+    assert rc == 3, log
+    assert not out.exists()
+
+
+def test_reset_data_connection_fails_keeps_partial_then_resumes(server, tmp_path):
+    srv = server(data_reset_after=2000)
+    out = tmp_path / "data.bin"
+    rc, log = run(srv.port, "get", "/pub/data.bin", str(out), str(len(DATA)))
+    assert rc == 2, log
+    part = out.read_bytes()
+    assert len(part) <= 2000 and DATA.encode("latin-1").startswith(part)
+    del srv.script["data_reset_after"]
+    rc, log = run(srv.port, "get", "/pub/data.bin", str(out), str(len(DATA)))
+    assert rc == 0, log
+    assert out.read_bytes() == DATA.encode("latin-1")
+    if part:
+        assert commands(srv, "REST") == ["REST %d" % len(part)]
+
+
+def test_listing_never_resumes_and_replaces_old_content(server, tmp_path):
+    srv = server()
+    out = tmp_path / "listing"
+    out.write_bytes(b"stale line that is longer than the listing itself\r\n" * 40)
+    rc, log = run(srv.port, "list", str(out))
+    assert rc == 0, log
+    assert not commands(srv, "REST")
+    text = out.read_bytes().decode("latin-1")
+    assert text.endswith(" pub\r\n") and "stale" not in text
+
+
+def test_upload_arrives_whole(server, tmp_path):
+    srv = server()
+    src = tmp_path / "up.bin"
+    src.write_bytes(DATA.encode("latin-1") * 20)
+    rc, log = run(srv.port, "put", str(src), "/pub/up.bin")
+    assert rc == 0, log
+    assert srv.script["tree"]["/pub/up.bin"] == DATA * 20
+
+
+def test_missing_upload_source_is_skipped(server, tmp_path):
+    srv = server()
+    rc, log = run(srv.port, "put", str(tmp_path / "nothing"), "/pub/x")
+    assert rc == 3, log
+    assert not commands(srv, "STOR")
+
+
+# A data connection that stays silent: the key is seen between waits.
+@pytest.mark.parametrize("key,command,expected", [
+    ("s", "get", 3),   # skip
+    ("q", "get", 4),   # stop
+    ("E", "list", 4),  # Esc stops a listing
+])
+def test_keys_during_a_silent_transfer(server, tmp_path, key, command, expected):
+    srv = server(data_stall=4)
+    out = tmp_path / "out"
+    args = ["get", "/pub/data.bin", str(out)] if command == "get" else ["list", str(out)]
+    rc, log = run(srv.port, "--key-after", "0:" + key, *args)
+    assert rc == expected, log
+
+
+def test_esc_does_not_stop_a_file_transfer(server, tmp_path):
+    srv = server(data_stall=3)
+    out = tmp_path / "out"
+    rc, log = run(srv.port, "--timeout", "10", "--key-after", "0:E",
+                  "get", "/pub/data.bin", str(out), str(len(DATA)))
+    assert rc == 0, log
+    assert out.read_bytes() == DATA.encode("latin-1")
+
+
+def test_stalled_transfer_reconnects_and_gives_up_when_bounded(server, tmp_path):
+    # network-timeout 1 s without REST accepted: the limit is 5 s of silence.
+    srv = server(data_stall=30)
+    out = tmp_path / "out"
+    rc, log = run(srv.port, "--max-restarts", "1", "get", "/pub/data.bin", str(out))
+    assert rc == 2, log
+    assert srv.commands.count("#connect") == 2  # the stall closed the control connection

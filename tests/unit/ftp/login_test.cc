@@ -1,0 +1,305 @@
+// Logging in directly and through each kind of firewall, and the send-and-read operation,
+// against the scripted server.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "config/settings.h"
+#include "core/core.h"
+#include "ftp/control.h"
+#include "ftp/control_hooks.h"
+#include "ftp/navigation.h"
+#include "ftp/site.h"
+#include "listing/directory.h"
+#include "scripted_server.h"
+
+namespace vorn {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class Login : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_set = Settings{};
+        g_set.login_retry = 0;  // a refused login gives up at once
+        g_set.network_timeout = 2;
+        g_core.unattended = true;
+        g_ftp = FtpState{};
+    }
+    void TearDown() override {
+        close_control();
+        g_ftp = FtpState{};
+        g_set = Settings{};
+    }
+    // Sets up a site on the server (or, with a firewall, a named host behind it) and logs in.
+    int login(const test::ScriptedServer &srv, const char *user, const char *pass,
+              const char *host = "127.0.0.1", int port = 0, int flags = 0) {
+        Site s;
+        init_site(&s);
+        set_field(s.hostname, host);
+        set_field(s.userid, user);
+        set_field(s.password, pass);
+        s.port = port ? port : srv.port();
+        s.flags = flags;
+        if (g_set.firewall_type != 0) {
+            g_set.firewall_host = "127.0.0.1";
+            g_set.firewall_port = srv.port();
+        }
+        if (Setup_site(s) != 0) return -1;
+        return OpenControlConnection();
+    }
+    static bool log_holds(const std::string &text) {
+        for (const std::string &l : g_ftp.cc_lines)
+            if (l.find(text) != std::string::npos) return true;
+        return false;
+    }
+};
+
+TEST_F(Login, DirectLoginSendsUserPassSystType) {
+    test::ScriptedServer srv(R"({"users": {"bob": "s3cret"}})");
+    ASSERT_EQ(login(srv, "bob", "s3cret"), 0);
+    EXPECT_TRUE(g_ftp.connected);
+    EXPECT_FALSE(g_ftp.in_login);
+    EXPECT_EQ(g_ftp.system_type, SYS_UNIX);
+    EXPECT_EQ(g_ftp.mode, 1);
+    EXPECT_EQ(g_ftp.local_ip, g_ftp.peer_ip);  // both 127.0.0.1
+    EXPECT_EQ(srv.commands(), (Lines{"#connect", "USER bob", "PASS s3cret", "SYST", "TYPE I"}));
+    // The password shows in no log line, only as the masked command.
+    EXPECT_FALSE(log_holds("s3cret"));
+    EXPECT_TRUE(log_holds("(-)PASS *"));
+}
+
+TEST_F(Login, FirewallTypesSendTheirSequences) {
+    struct Case {
+        int type;
+        bool fwbug1;
+        int flags;
+        int port;  // of the site behind the firewall; 21 is default-port
+        Lines sent;
+    };
+    const Case cases[] = {
+        {1, false, 0, 21,
+         {"#connect", "USER fwuser", "PASS fwpass", "SITE ftp.example.org", "USER bob", "PASS pw",
+          "SYST", "TYPE I"}},
+        {2, false, 0, 21,
+         {"#connect", "USER fwuser", "PASS fwpass", "USER bob@ftp.example.org", "PASS pw", "SYST",
+          "TYPE I"}},
+        {2, true, 0, 2121,
+         {"#connect", "USER fwuser", "PASS fwpass", "bob@ftp.example.org:2121", "PASS pw", "SYST",
+          "TYPE I"}},
+        {3, false, 0, 2121, {"#connect", "USER bob@ftp.example.org:2121", "PASS pw", "SYST", "TYPE I"}},
+        {3, true, 0, 21, {"#connect", "bob@ftp.example.org", "PASS pw", "SYST", "TYPE I"}},
+        {4, false, 0, 21, {"#connect", "OPEN ftp.example.org", "USER bob", "PASS pw", "SYST", "TYPE I"}},
+        // SF_SKIP_FWLOGIN drops the firewall's own login; types 2 and 3 keep user@host.
+        {1, false, SF_SKIP_FWLOGIN, 21, {"#connect", "USER bob", "PASS pw", "SYST", "TYPE I"}},
+        {2, false, SF_SKIP_FWLOGIN, 21,
+         {"#connect", "USER bob@ftp.example.org", "PASS pw", "SYST", "TYPE I"}},
+        {4, false, SF_SKIP_FWLOGIN, 21, {"#connect", "USER bob", "PASS pw", "SYST", "TYPE I"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE("type " + std::to_string(c.type) + " fwbug1 " + std::to_string(c.fwbug1) +
+                     " flags " + std::to_string(c.flags));
+        SetUp();
+        // A firewall that is told to skip its own login wants none: the server plays type 3.
+        int plays = (c.flags & SF_SKIP_FWLOGIN) ? 3 : c.type;
+        std::string script = R"({"users": {"bob": "pw"}, "firewall": )" + std::to_string(plays) + "}";
+        test::ScriptedServer srv(script);
+        g_set.firewall_type = c.type;
+        g_set.fwbug1 = c.fwbug1;
+        g_set.firewall_login = "fwuser";
+        g_set.firewall_password = "fwpass";
+        // The site's host is never resolved with a firewall: the name need not exist here.
+        EXPECT_EQ(login(srv, "bob", "pw", "ftp.example.org", c.port, c.flags), 0);
+        EXPECT_EQ(srv.commands(), c.sent);
+        EXPECT_FALSE(log_holds("fwpass"));
+        TearDown();
+    }
+}
+
+TEST_F(Login, RefusedFirewallLoginClosesAndClearsInLogin) {
+    test::ScriptedServer srv(R"({"users": {"bob": "pw"}, "firewall": 1})");
+    g_set.firewall_type = 1;
+    g_set.firewall_login = "fwuser";
+    g_set.firewall_password = "wrong";
+    EXPECT_EQ(login(srv, "bob", "pw", "ftp.example.org", 21), 2);
+    EXPECT_FALSE(g_ftp.connected);
+    EXPECT_FALSE(g_ftp.in_login);
+    EXPECT_EQ(srv.commands(), (Lines{"#connect", "USER fwuser", "PASS wrong"}));
+}
+
+TEST_F(Login, Failures) {
+    struct Case {
+        const char *script;
+        const char *user;
+        const char *pass;
+        int flags;
+        int rc;
+        Lines sent;
+    };
+    const Case cases[] = {
+        // A refused password of a named user fails at once.
+        {R"({"users": {"bob": "pw"}})", "bob", "bad", 0, 2, {"#connect", "USER bob", "PASS bad"}},
+        // With SF_RETRY it goes to the retry pause, which login-retry 0 gives up.
+        {R"({"users": {"bob": "pw"}})", "bob", "bad", SF_RETRY, 4, {"#connect", "USER bob", "PASS bad"}},
+        // USER refused: the retry pause.
+        {R"({"replies": {"USER": "530 Not now."}})", "bob", "pw", 0, 4, {"#connect", "USER bob"}},
+        // A greeting of class 4 does not stop the login.
+        {R"({"greeting": "450 Busy, but go on", "users": {"bob": "pw"}})", "bob", "pw", 0, 0,
+         {"#connect", "USER bob", "PASS pw", "SYST", "TYPE I"}},
+        // A server that drops every connection right after the login: a failure, no loop.
+        {R"({"users": {"bob": "pw"}, "drop_after_login": true})", "bob", "pw", 0, 2,
+         {"#connect", "USER bob", "PASS pw"}},
+        // 421 at the greeting: the server is closing.
+        {R"({"greeting": "421 Too many users"})", "bob", "pw", 0, 4, {"#connect"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.script);
+        SetUp();
+        test::ScriptedServer srv(c.script);
+        EXPECT_EQ(login(srv, c.user, c.pass, "127.0.0.1", 0, c.flags), c.rc);
+        EXPECT_FALSE(g_ftp.in_login);
+        EXPECT_EQ(g_ftp.connected, c.rc == 0);
+        EXPECT_EQ(srv.commands(), c.sent);
+        TearDown();
+    }
+}
+
+TEST_F(Login, NothingListeningGivesUpWithLoginRetryZero) {
+    int port = 0;
+    {
+        test::ScriptedServer gone("{}");
+        port = gone.port();
+    }
+    Site s;
+    init_site(&s);
+    set_field(s.hostname, "127.0.0.1");
+    set_field(s.userid, "bob");
+    s.port = port;
+    ASSERT_EQ(Setup_site(s), 0);
+    EXPECT_EQ(OpenControlConnection(), 4);
+    EXPECT_FALSE(g_ftp.in_login);
+}
+
+TEST_F(Login, SystemTypesAndTheirFollowUps) {
+    struct Case {
+        const char *syst;
+        int type;
+        const char *extra;  // command sent after SYST, or null
+    };
+    const Case cases[] = {
+        {"215 OS/400 is the remote operating system.", SYS_OS400, "SITE NAMEFMT 1"},
+        {"215 VMS MultiNet V4.4", SYS_VMS_MULTINET, "CWD /"},
+        {"215 MadGoat System Type", SYS_MADGOAT, "CWD /"},
+        {"215 Windows_NT version 4.0", SYS_NT, nullptr},
+        {"500 SYST not understood", SYS_UNIX, nullptr},
+        {"215 Plan 9", SYS_UNKNOWN, nullptr},  // unattended: no box
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.syst);
+        SetUp();
+        test::ScriptedServer srv(std::string(R"({"syst": ")") + c.syst + R"("})");
+        ASSERT_EQ(login(srv, "anonymous", "me@here"), 0);
+        EXPECT_EQ(g_ftp.system_type, c.type);
+        Lines want = {"#connect", "USER anonymous", "PASS me@here", "SYST"};
+        if (c.extra) want.push_back(c.extra);
+        want.push_back("TYPE I");
+        EXPECT_EQ(srv.commands(), want);
+        TearDown();
+    }
+}
+
+TEST_F(Login, Os2ServerTurnsListOptionsOff) {
+    test::ScriptedServer srv(R"({"syst": "215 OS/2 operating system"})");
+    g_listing.use_flags = true;
+    ASSERT_EQ(login(srv, "anonymous", "x"), 0);
+    EXPECT_EQ(g_ftp.system_type, SYS_OS2);
+    EXPECT_FALSE(g_listing.use_flags);
+    g_listing.use_flags = true;
+}
+
+// The server dropping the connection, or announcing that it closes it, makes the next command
+// log in again, return to the directory and repeat the command once.
+TEST_F(Login, LostConnectionIsReestablishedAndTheCommandRepeated) {
+    struct Case {
+        const char *script;
+    };
+    const Case cases[] = {
+        {R"({"tree": {"/pub": null}, "drop_at": {"NOOP": 1}})"},
+        {R"({"tree": {"/pub": null}, "reply_421_at": {"NOOP": 1}})"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.script);
+        SetUp();
+        test::ScriptedServer srv(c.script);
+        ASSERT_EQ(login(srv, "anonymous", "x"), 0);
+        ASSERT_EQ(set_server_dir("/pub"), 0);
+        int code = 0;
+        std::string reply;
+        EXPECT_EQ(SendToServer(&code, &reply, "NOOP"), 0);
+        EXPECT_EQ(code, 2);
+        EXPECT_EQ(reply, "200 NOOP ok.");
+        Lines login = {"#connect", "USER anonymous", "PASS x", "SYST", "TYPE I"};
+        Lines want = login;
+        want.insert(want.end(), {"CWD /pub", "NOOP"});
+        want.insert(want.end(), login.begin(), login.end());
+        want.insert(want.end(), {"CWD /pub", "NOOP"});
+        EXPECT_EQ(srv.commands(), want);
+        TearDown();
+    }
+}
+
+TEST_F(Login, IdleTimeoutReplyFromTheServerIsHidden) {
+    test::ScriptedServer srv(R"({"idle_timeout": 0.3})");
+    ASSERT_EQ(login(srv, "anonymous", "x"), 0);
+    usleep(600 * 1000);  // the server has said "421 Timeout." and closed
+    int code = 0;
+    EXPECT_EQ(SendToServer(&code, nullptr, "PWD"), 0);
+    EXPECT_EQ(code, 2);
+    Lines c = srv.commands();
+    EXPECT_EQ(std::count(c.begin(), c.end(), "#connect"), 2);
+    EXPECT_EQ(c.back(), "PWD");
+}
+
+TEST_F(Login, ServerDroppingEveryCommandEndsInFailure) {
+    test::ScriptedServer srv(R"({"drop_at": {"NOOP": 0}})");
+    ASSERT_EQ(login(srv, "anonymous", "x"), 0);
+    int code = 0;
+    EXPECT_EQ(SendToServer(&code, nullptr, "NOOP"), 2);
+    Lines c = srv.commands();
+    EXPECT_EQ(std::count(c.begin(), c.end(), "#connect"), 3);  // the first and two more
+    EXPECT_EQ(std::count(c.begin(), c.end(), "NOOP"), 3);
+    EXPECT_FALSE(g_ftp.in_login);
+    EXPECT_FALSE(g_ftp.reconnecting);
+}
+
+TEST_F(Login, CommandsWithLineBreaksAreNotSent) {
+    test::ScriptedServer srv("{}");
+    ASSERT_EQ(login(srv, "anonymous", "x"), 0);
+    int code = 0;
+    EXPECT_EQ(SendToServer(&code, nullptr, "CWD a\r\nDELE x"), 0);
+    EXPECT_EQ(code, 5);
+    EXPECT_EQ(SendToServer(&code, nullptr, "NOOP"), 0);
+    EXPECT_EQ(code, 2);
+    Lines c = srv.commands();
+    EXPECT_EQ(c.back(), "NOOP");
+    EXPECT_EQ(std::count(c.begin(), c.end(), "DELE x"), 0);
+}
+
+TEST_F(Login, QuitWhileClosedIsSwallowedAndPasswordsTypedByHandAreMasked) {
+    test::ScriptedServer srv("{}");
+    ASSERT_EQ(login(srv, "anonymous", "x"), 0);
+    int code = 0;
+    EXPECT_EQ(SendToServer(&code, nullptr, "pass typed-secret"), 0);
+    EXPECT_FALSE(log_holds("typed-secret"));
+    EXPECT_TRUE(log_holds("(-)pass *"));
+    close_control();
+    EXPECT_EQ(SendToServer(&code, nullptr, "QUIT"), 0);
+    Lines c = srv.commands();
+    EXPECT_EQ(std::count(c.begin(), c.end(), "#connect"), 1);
+}
+
+}  // namespace
+}  // namespace vorn

@@ -1,0 +1,176 @@
+// Connecting to a site and changing directory, against the scripted server; PWD replies and
+// VMS directory forms.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "config/settings.h"
+#include "core/core.h"
+#include "ftp/control.h"
+#include "ftp/navigation.h"
+#include "ftp/site.h"
+#include "listing/directory.h"
+#include "scripted_server.h"
+
+namespace vorn {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+TEST(PwdReply, Table) {
+    struct Case {
+        const char *line;
+        int type;
+        int rc;
+        const char *dir;
+    };
+    const Case cases[] = {
+        {"257 \"/\" is the current directory", SYS_UNIX, 0, "/"},
+        {"257 \"/pub/a \"\"q\"\" b\" is current", SYS_UNIX, 0, "/pub/a \"q\" b"},  // doubled quote
+        {"257 '/pub' is current", SYS_UNIX, 0, "/pub"},
+        {"257 \"C:\\dir\\sub\"", SYS_NT, 0, "C:/dir/sub"},
+        {"257 \"DISK$USER:[ANONYMOUS.PUB]\" is current directory.", SYS_VMS, 0, "ANONYMOUS/PUB"},
+        {"257 \"/DISK/000000/ANON/PUB\"", SYS_MADGOAT, 0, "/ANON/PUB"},
+        {"257 \"/pub", SYS_UNIX, 2, nullptr},  // no closing quote
+        {"257 /pub is current", SYS_UNIX, 2, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        std::string dir = "unchanged";
+        EXPECT_EQ(parse_pwd_reply(c.line, c.type, &dir), c.rc);
+        if (c.rc == 0) {
+            EXPECT_EQ(dir, c.dir);
+        }
+    }
+}
+
+TEST(ServerDirText, VmsPathsBecomeDirectorySpecifications) {
+    EXPECT_EQ(server_dir_text("ANONYMOUS/PUB", SYS_VMS), "[000000.ANONYMOUS.PUB]");
+    EXPECT_EQ(server_dir_text("000000/X", SYS_VMS), "[000000.X]");
+    EXPECT_EQ(server_dir_text("DISK:[A.B]", SYS_VMS), "DISK:[A.B]");
+    EXPECT_EQ(server_dir_text("/pub/x", SYS_UNIX), "/pub/x");
+}
+
+class Navigation : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_set = Settings{};
+        g_set.login_retry = 0;
+        g_set.network_timeout = 3;
+        g_set.use_pasv_mode = 1;
+        g_set.anonymous_password = "me@here";
+        g_core.unattended = true;
+        g_ftp = FtpState{};
+    }
+    void TearDown() override {
+        close_control();
+        g_ftp = FtpState{};
+        g_set = Settings{};
+    }
+    // Connects to the URL on the server; the URL's port is filled in.
+    int connect(const test::ScriptedServer &srv, const std::string &path) {
+        Site s;
+        parse_url("127.0.0.1:" + std::to_string(srv.port()) + path, &s);
+        return connect_site(s);
+    }
+    // The commands after the login, without the data connections' own lines.
+    static Lines after_login(const Lines &all) {
+        Lines out;
+        auto it = std::find(all.begin(), all.end(), "TYPE I");
+        for (++it; it < all.end(); ++it)
+            if (*it != "PASV" && *it != "#data" && it->rfind("LIST", 0) != 0) out.push_back(*it);
+        return out;
+    }
+    static int count(const Lines &all, const std::string &what) {
+        return static_cast<int>(std::count_if(
+            all.begin(), all.end(), [&](const std::string &l) { return l.rfind(what, 0) == 0; }));
+    }
+};
+
+const char *kTree = R"("tree": {"/pub": null, "/pub/sub": null, "/pub/a.txt": "x"})";
+
+TEST_F(Navigation, InitialPaths) {
+    struct Case {
+        const char *path;
+        Lines sent;  // after the login, data connections left out
+        const char *shown;
+    };
+    const Case cases[] = {
+        {"", {"PWD"}, "/"},                                   // no path: PWD only, no CWD
+        {":pub", {"CWD pub", "PWD"}, "/pub"},                 // relative: CWD, then PWD's name
+        {"/pub/sub", {"CWD /pub/sub"}, "/pub/sub"},
+        {"/nope", {"CWD /nope", "PWD"}, "/"},                 // refused: the login directory
+        {":nope", {"CWD nope", "PWD"}, "/"},
+        {":.", {"CWD .", "PWD"}, "/"},                        // one character is relative too
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        SetUp();
+        test::ScriptedServer srv(std::string("{") + kTree + "}");
+        EXPECT_EQ(connect(srv, c.path), 0);
+        EXPECT_EQ(after_login(srv.commands()), c.sent);
+        EXPECT_STREQ(current_remote_dir().path, c.shown);
+        EXPECT_EQ(count(srv.commands(), "LIST"), 1);
+        TearDown();
+    }
+}
+
+TEST_F(Navigation, CachedDirectoriesAreEnteredWithoutTheServer) {
+    test::ScriptedServer srv(std::string("{") + kTree + "}");
+    ASSERT_EQ(connect(srv, "/pub"), 0);
+    ASSERT_EQ(change_dir("sub"), 0);
+    EXPECT_STREQ(current_remote_dir().path, "/pub/sub");
+    ASSERT_EQ(change_dir(".."), 0);
+    EXPECT_STREQ(current_remote_dir().path, "/pub");
+    ASSERT_EQ(change_dir("sub"), 0);
+    Lines c = srv.commands();
+    EXPECT_EQ(count(c, "CWD"), 2);
+    EXPECT_EQ(count(c, "LIST"), 2);
+    // A later refused CWD changes nothing.
+    EXPECT_EQ(change_dir("/nope"), 3);
+    EXPECT_STREQ(current_remote_dir().path, "/pub/sub");
+    // The server is still where the last accepted CWD took it, and is moved only when needed.
+    EXPECT_EQ(set_server_dir("/pub/sub"), 0);
+    EXPECT_EQ(srv.commands().back(), "CWD /nope");
+    EXPECT_EQ(set_server_dir("/pub"), 0);
+    EXPECT_EQ(srv.commands().back(), "CWD /pub");
+}
+
+TEST_F(Navigation, VmsPaths) {
+    test::ScriptedServer srv(std::string(R"({"syst": "215 VMS VAX/VMS V7.3", "pwd": "vms", )") +
+                             R"("home": "/ANONYMOUS/PUB", "tree": {"/ANONYMOUS/PUB": null, )" +
+                             R"("/ANONYMOUS/PUB/INCOMING": null}})");
+    ASSERT_EQ(connect(srv, ""), 0);
+    EXPECT_STREQ(current_remote_dir().path, "ANONYMOUS/PUB");
+    ASSERT_EQ(change_dir("INCOMING"), 0);
+    EXPECT_STREQ(current_remote_dir().path, "ANONYMOUS/PUB/INCOMING");
+    Lines c = after_login(srv.commands());
+    EXPECT_EQ(c, (Lines{"PWD", "CWD [000000.ANONYMOUS.PUB.INCOMING]", "PWD"}));
+}
+
+TEST_F(Navigation, SameHostPortAndUserReusesTheConnection) {
+    test::ScriptedServer srv(std::string("{") + kTree + "}");
+    ASSERT_EQ(connect(srv, "/pub"), 0);
+    ASSERT_EQ(connect(srv, "/pub/sub"), 0);
+    Lines c = srv.commands();
+    EXPECT_EQ(count(c, "#connect"), 1);
+    EXPECT_EQ(count(c, "USER"), 1);
+    EXPECT_STREQ(current_remote_dir().path, "/pub/sub");
+}
+
+TEST_F(Navigation, ReconnectReturnsToTheDirectory) {
+    test::ScriptedServer srv(std::string(R"({"drop_at": {"NOOP": 1}, )") + kTree + "}");
+    ASSERT_EQ(connect(srv, "/pub/sub"), 0);
+    int code = 0;
+    EXPECT_EQ(SendToServer(&code, nullptr, "NOOP"), 0);
+    Lines c = srv.commands();
+    auto second = std::find(c.begin() + 1, c.end(), "#connect");
+    ASSERT_NE(second, c.end());
+    EXPECT_EQ(Lines(second + 5, c.end()), (Lines{"CWD /pub/sub", "NOOP"}));
+}
+
+}  // namespace
+}  // namespace vorn

@@ -1,0 +1,122 @@
+// FTP URLs to Site records and back.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ftp/site.h"
+
+namespace vorn {
+namespace {
+
+struct ParseCase {
+    const char *url;
+    int rc;
+    const char *host;
+    const char *user;
+    const char *pass;
+    int port;
+    const char *path;
+};
+
+const ParseCase kParseCases[] = {
+    {"ftp://user:pw@host:2121/pub/file", 0, "host", "user", "pw", 2121, "/pub/file"},
+    {"ftp://user:pw@host/pub/file", 0, "host", "user", "pw", 21, "/pub/file"},
+    {"host", 0, "host", "", "", 21, ""},
+    {"@host", 0, "host", "", "", 21, ""},                      // empty login: anonymous later
+    {"host/a@b", 0, "host", "", "", 21, "/a@b"},               // '@' after the first '/' is path
+    {"u@h/x@y", 0, "h", "u", "", 21, "/x@y"},                  // the first '@' ends the login
+    {"u:p:q@h", 0, "h", "u", "p:q", 21, ""},                   // the first ':' splits the login
+    {"FTP://host", 0, "FTP", "", "", 21, "//host"},            // the prefix is case-sensitive
+    {"host:\\pub\\x", 0, "host", "", "", 21, "/pub/x"},        // back-slashes become slashes
+    {"host:2121:pub", 0, "host", "", "", 2121, "pub"},         // a second ':' is skipped
+    {"host:2121/pub", 0, "host", "", "", 2121, "/pub"},
+    {"host:pub", 0, "host", "", "", 21, "pub"},                // relative path, default port
+    {"host:99999999/x", 0, "host", "", "", 999999, "/x"},      // out of range, never wrapped
+    {"", 1, "", "", "", 21, ""},
+    {"ftp://", 1, "", "", "", 21, ""},
+    {"user@", 1, "", "user", "", 21, ""},
+    {"ftp:///pub", 1, "", "", "", 21, "/pub"},
+};
+
+TEST(ParseUrl, Table) {
+    for (const ParseCase &c : kParseCases) {
+        SCOPED_TRACE(c.url);
+        Site s;
+        EXPECT_EQ(parse_url(c.url, &s), c.rc);
+        EXPECT_STREQ(s.hostname, c.host);
+        EXPECT_STREQ(s.userid, c.user);
+        EXPECT_STREQ(s.password, c.pass);
+        EXPECT_EQ(s.port, c.port);
+        EXPECT_STREQ(s.pathname, c.path);
+        EXPECT_EQ(s.ip, 0u);
+        EXPECT_EQ(s.flags, 0);
+    }
+}
+
+TEST(ParseUrl, OverlongPartsAreCutToTheirFields) {
+    std::string url = std::string(40, 'u') + ":" + std::string(40, 'p') + "@" +
+                      std::string(200, 'h') + "/" + std::string(2000, 'd');
+    Site s;
+    EXPECT_EQ(parse_url(url, &s), 0);
+    EXPECT_EQ(std::string(s.userid), std::string(31, 'u'));
+    EXPECT_EQ(std::string(s.password), std::string(31, 'p'));
+    EXPECT_EQ(std::string(s.hostname), std::string(127, 'h'));
+    EXPECT_EQ(std::string(s.pathname).size(), 1023u);
+}
+
+Site make_site(const char *user, const char *pass, int port, const char *path) {
+    Site s;
+    init_site(&s);
+    set_field(s.hostname, "h");
+    set_field(s.userid, user);
+    set_field(s.password, pass);
+    set_field(s.pathname, path);
+    s.port = port;
+    return s;
+}
+
+TEST(ComposeUrl, Table) {
+    struct Case {
+        Site site;
+        const char *file;
+        bool with_password;
+        const char *url;
+    };
+    const Case cases[] = {
+        {make_site("anonymous", "me@x", 21, "/pub"), "a b", true, "ftp://h/pub/a%20b"},
+        {make_site("FTP", "me@x", 21, "/pub"), "", true, "ftp://h/pub/"},
+        {make_site("", "", 21, ""), "f", false, "ftp://h/f"},
+        {make_site("bob", "pw", 2121, "/x"), "", false, "ftp://bob@h:2121/x/"},
+        {make_site("bob", "pw", 2121, "/x"), "", true, "ftp://bob:pw@h:2121/x/"},
+        {make_site("bob", "", 21, "/x"), "y", true, "ftp://bob@h/x/y"},
+        {make_site("anonymous", "", 21, "/"), "x", false, "ftp://h//x"},
+        {make_site("anonymous", "", 21, "pub"), "a#b", false, "ftp://h/pub/a%23b"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(compose_url(c.site, c.file, c.with_password), c.url);
+    }
+}
+
+TEST(UrlEncode, ReservedAndOutsideBytes) {
+    EXPECT_EQ(url_encode(";?:@&=+ \"#%<>"), "%3B%3F%3A%40%26%3D%2B%20%22%23%25%3C%3E");
+    EXPECT_EQ(url_encode("a-Z_0.~/!"), "a-Z_0.~/!");
+    EXPECT_EQ(url_encode(std::string("\x1f\x7f\xe9\x80", 4)), "%1F%7F%E9%80");
+    EXPECT_EQ(url_encode(std::string(1, '\0')), "%00");
+}
+
+TEST(SiteFlags, TableMatchesTheFlagBits) {
+    int seen = 0;
+    for (const SiteFlagDef &f : kSiteFlags) {
+        EXPECT_EQ(seen & f.bit, 0) << f.name;
+        seen |= f.bit;
+    }
+    EXPECT_EQ(seen, SF_SKIP_FWLOGIN | SF_PASSIVE | SF_RETRY);
+    EXPECT_EQ(kSiteFlags[0].letter, 'f');
+    EXPECT_EQ(kSiteFlags[1].letter, 'p');
+    EXPECT_EQ(kSiteFlags[2].letter, 'r');
+}
+
+}  // namespace
+}  // namespace vorn
