@@ -41,7 +41,7 @@ double seconds() {
 }
 
 long peak_kib() {
-    struct rusage ru{};
+    struct rusage ru {};
     getrusage(RUSAGE_SELF, &ru);
     return ru.ru_maxrss;
 }
@@ -63,7 +63,8 @@ std::string made_listing(int n) {
 size_t key_and_paint(std::string *out, int key) {
     Directory &d = current_remote_dir();
     out->clear();
-    move_cursor(key, &d.top, &d.cursor, d.count, video_rows() - 4);
+    move_cursor(key, &d.top, &d.cursor, d.count,
+                video_rows() - 5);  // the panels page by R - 5 lines
     refresh_view();
     return out->size();
 }
@@ -76,10 +77,14 @@ int main(int argc, char **argv) {
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
         auto next = [&]() { return i + 1 < argc ? std::string(argv[++i]) : std::string(); };
-        if (a == "--port") port = atoi(next().c_str());
-        else if (a == "--file") file = next();
-        else if (a == "--dir") dir = next();
-        else if (a == "--size") rows_cols = next();
+        if (a == "--port")
+            port = atoi(next().c_str());
+        else if (a == "--file")
+            file = next();
+        else if (a == "--dir")
+            dir = next();
+        else if (a == "--size")
+            rows_cols = next();
         else {
             fprintf(stderr, "usage: listing_bench [--file F | --port N [--dir D]] [--size RxC]\n");
             return 2;
@@ -113,16 +118,22 @@ int main(int argc, char **argv) {
         init_site(&site);
         set_field(site.hostname, "127.0.0.1");
         site.port = port;
-        if (Setup_site(site) != 0 || OpenControlConnection() != 0) {
-            fprintf(stderr, "listing_bench: cannot log in to 127.0.0.1:%d\n", port);
+        set_field(site.userid, "anonymous");
+        set_field(site.password, "bench@example.org");
+        int rc = Setup_site(site);
+        if (rc == 0) rc = OpenControlConnection();
+        if (rc != 0) {
+            fprintf(stderr, "listing_bench: cannot log in to 127.0.0.1:%d (%d)\n", port, rc);
+            for (const std::string &l : g_ftp.cc_lines) fprintf(stderr, "  %s\n", l.c_str());
             return 1;
         }
         if (set_server_dir(dir) != 0) {
             fprintf(stderr, "listing_bench: cannot change to %s\n", dir.c_str());
             return 1;
         }
+        g_core.view = VIEW_REMOTE;  // the login showed the control connection
         t0 = seconds();
-        int rc = retrieve_dir(dir.c_str(), -1);
+        rc = retrieve_dir(dir.c_str(), -1);
         refresh_view();
         t1 = seconds();
         if (rc != 0) fprintf(stderr, "listing_bench: listing result %d\n", rc);

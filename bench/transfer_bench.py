@@ -40,10 +40,10 @@ def free_port():
         return s.getsockname()[1]
 
 
-def start_vsftpd(work):
+def start_vsftpd(work, serve):
     """vsftpd on a free loopback port: anonymous downloads from root, uploads into root/up."""
-    root = os.path.join(work, "root")
-    empty = os.path.join(work, "empty")
+    root = os.path.join(serve, "root")
+    empty = os.path.join(serve, "empty")
     os.makedirs(os.path.join(root, "up"), exist_ok=True)
     os.makedirs(empty, exist_ok=True)
     os.chmod(root, 0o755)
@@ -71,19 +71,25 @@ def start_vsftpd(work):
     sys.exit("vsftpd did not start")
 
 
-def timed(cmd):
-    """Runs cmd; returns (seconds, cpu seconds, peak RSS in KiB, exit status)."""
+def timed(cmd, work):
+    """Runs cmd; returns (seconds, cpu seconds, peak RSS in KiB, exit status). GNU time measures
+    the client itself (a fork of this interpreter would count its own memory)."""
+    out = os.path.join(work, "time.out")
     start = time.monotonic()
-    proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    _, status, ru = os.wait4(proc.pid, 0)
+    rc = subprocess.run(["/usr/bin/time", "-f", "%U %S %M", "-o", out, *cmd],
+                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
     secs = time.monotonic() - start
-    return secs, ru.ru_utime + ru.ru_stime, ru.ru_maxrss, os.waitstatus_to_exitcode(status)
+    with open(out) as f:
+        user, system, rss = f.read().split()[-3:]
+    return secs, float(user) + float(system), int(rss), rc
 
 
 def downloads(driver, port, name, size, out):
     url = "ftp://127.0.0.1:%d/%s" % (port, name)
     return {
         "vorn": [driver, "--port", str(port), "get", "/" + name, out, str(size)],
+        "vorn-32k": [driver, "--port", str(port), "--block", "32768", "get", "/" + name, out,
+                     str(size)],
         "curl": ["curl", "-s", "-o", out, url],
         "wget": ["wget", "-q", "-O", out, url],
         "lftp": ["lftp", "-c", "open -p %d 127.0.0.1; get /%s -o %s" % (port, name, out)],
@@ -94,6 +100,7 @@ def downloads(driver, port, name, size, out):
 def uploads(driver, port, src, target):
     return {
         "vorn": [driver, "--port", str(port), "put", src, "/up/" + target],
+        "vorn-sf": [driver, "--port", str(port), "--sendfile", "put", src, "/up/" + target],
         "curl": ["curl", "-s", "-T", src, "ftp://127.0.0.1:%d/up/%s" % (port, target)],
         "lftp": ["lftp", "-c", "open -p %d 127.0.0.1; put %s -o /up/%s" % (port, src, target)],
         "ncftp": ["ncftpput", "-P", str(port), "-C", "127.0.0.1", src, "/up/" + target],
@@ -101,7 +108,7 @@ def uploads(driver, port, src, target):
 
 
 def available(tools):
-    return {k: v for k, v in tools.items() if k == "vorn" or shutil.which(v[0])}
+    return {k: v for k, v in tools.items() if k.startswith("vorn") or shutil.which(v[0])}
 
 
 def clean(directory):
@@ -109,7 +116,7 @@ def clean(directory):
         os.unlink(os.path.join(directory, e))
 
 
-def measure(tools, size, runs, target_dir, target):
+def measure(tools, size, runs, target_dir, target, work):
     """Median throughput per client over runs, clients interleaved so none gets a warmer disk.
     The target directory is emptied before every run: nobody may resume someone else's file."""
     results = {}
@@ -118,7 +125,7 @@ def measure(tools, size, runs, target_dir, target):
         for name in order:
             clean(target_dir)
             os.sync()
-            secs, cpu, rss, rc = timed(tools[name])
+            secs, cpu, rss, rc = timed(tools[name], work)
             path = os.path.join(target_dir, target)
             ok = rc == 0 and os.path.exists(path) and os.path.getsize(path) == size
             results.setdefault(name, []).append((size / secs if ok else 0.0, cpu, rss))
@@ -142,11 +149,17 @@ def main():
     ap.add_argument("--sizes", default="100,1024", help="file sizes in MiB")
     ap.add_argument("--runs", type=int, default=3)
     ap.add_argument("--keep", action="store_true", help="keep the work directory")
+    ap.add_argument("--server-dir", default="/dev/shm" if os.path.isdir("/dev/shm") else None,
+                    help="where the server keeps its files (default: memory, so that uploads "
+                    "measure the clients, not the server's disk); downloads go to the disk")
     args = ap.parse_args()
     driver = build_driver(args.build)
     work = tempfile.mkdtemp(prefix="vorn-bench-", dir=os.environ.get("BENCH_DIR"))
     os.chmod(work, 0o755)
-    server, port, root = start_vsftpd(work)
+    serve = tempfile.mkdtemp(prefix="vorn-bench-srv-", dir=args.server_dir)
+    os.chmod(serve, 0o755)
+    server, port, root = start_vsftpd(work, serve)
+    print("server files in %s, downloads into %s" % (serve, work))
     verdicts = []
     try:
         out = subprocess.run([driver, "loopback", str(4 * GiB)], capture_output=True,
@@ -165,7 +178,7 @@ def main():
             os.makedirs(dl, exist_ok=True)
 
             tools = available(downloads(driver, port, name, size, os.path.join(dl, name)))
-            res = measure(tools, size, args.runs, dl, name)
+            res = measure(tools, size, args.runs, dl, name, work)
             report("Download", size, res, res.get("curl", (0,))[0], limit)
             if "curl" in res:
                 ratio = res["vorn"][0] / res["curl"][0]
@@ -175,7 +188,7 @@ def main():
             up = os.path.join(root, "up")
 
             tools = available(uploads(driver, port, src, name))
-            res = measure(tools, size, args.runs, up, name)
+            res = measure(tools, size, args.runs, up, name, work)
             peers = [v[0] for k, v in res.items() if k in ("curl", "lftp", "ncftp")]
             best = max(peers) if peers else 0
             report("Upload", size, res, best, limit)
@@ -190,6 +203,7 @@ def main():
     finally:
         server.kill()
         server.wait()
+        shutil.rmtree(serve, ignore_errors=True)
         if not args.keep:
             shutil.rmtree(work, ignore_errors=True)
 

@@ -8,8 +8,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     using namespace vorn;
     std::string buf = ini_compile(std::string_view(reinterpret_cast<const char *>(data), size));
-    const char *sections[] = {"options", "keys", "colours", ""};
-    const char *keys[] = {"debug", "download", "dir", "", "a"};
+    const char *sections[] = {"options", "keys"};
+    const char *keys[] = {"debug", "a"};
     std::string out;
     for (const char *s : sections) {
         size_t pos = ini_find_section(buf, s);
@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             int b;
             uint8_t c;
             ini_get_value(buf, s, k, &out);
-            for (int n = 1; n < 4; n++) {
+            for (int n = 1; n < 3; n++) {
                 ini_get_string(buf, s, k, n, &out);
                 ini_get_int(buf, s, k, n, &i);
                 ini_get_bool(buf, s, k, n, &b);

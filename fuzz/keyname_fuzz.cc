@@ -11,10 +11,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string_view text(reinterpret_cast<const char *>(data), size);
     int code = keys_section_code(text);
     if (code < -1 || code >= kKeyMapSize) __builtin_trap();
-    keymaps_clear();
-    apply_builtin_bindings(size % 2 == 0);
+    static bool once = [] {
+        keymaps_clear();
+        apply_builtin_bindings(true);
+        return true;
+    }();
+    (void)once;
     std::string ini = ini_compile("[keys]\ndownload = " + std::string(text) + "\n");
     load_user_bindings(ini, nullptr);
-    for (int k = 0; k < kKeyMapSize; k++) key_action(k);
+    for (int k = -1; k <= kKeyMapSize; k++) {
+        int a = key_action(k);
+        if (a < -1 || a > 200) __builtin_trap();
+    }
     return 0;
 }

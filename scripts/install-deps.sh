@@ -8,7 +8,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang-format
   tmux python3 python3-pytest python3-pyftpdlib vsftpd ftp-proxy
   curl wget lftp procps psmisc
-  ncftp
+  ncftp time
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -48,7 +48,7 @@ int main(int argc, char **argv) {
     g_server.backend = vorn::kClipDesktopBackend;
     if (g_server.verbose) fprintf(stderr, "cliphost: serving (%s)\n", vorn::clip_desktop_kind());
 
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = on_stop_signal;
     sigemptyset(&sa.sa_mask);
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);

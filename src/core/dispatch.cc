@@ -318,7 +318,14 @@ bool handle_local(int action) {
             return true;
         case ACT_VIEW_EXT:
             return true;  // no effect in the local panel
-        case ACT_CHANGE_DIRECTORY:
+        case ACT_CHANGE_DIRECTORY: {
+            char buffer[180] = "";
+            if (input_line(msgf(M_ENTER_LOCAL_DIRECTORY).c_str(), buffer, sizeof buffer, 0) ==
+                    EDIT_OK &&
+                buffer[0] != '\0')
+                local_change_dir(buffer);
+            return true;
+        }
         case ACT_MKDIR:
         case ACT_RENAME:
         case ACT_DELETE:

@@ -82,9 +82,9 @@ std::string settings_version() {
     return g_set.version;
 }
 
-int update_settings(const std::string &ini_path, const std::string &template_path) {
+int update_settings(const std::string &ini_path, const std::string &template_path, FILE *in) {
     std::string why;
-    int rc = update_settings_file(ini_path, template_path, &why);
+    int rc = update_settings_file(ini_path, template_path, &why, stderr, in);
     if (rc != 0) fprintf(stderr, "%s\n", why.c_str());
     return rc;
 }

@@ -38,8 +38,8 @@ int read_settings(const std::string &ini_path, std::string *why);
 // The `version` value of the settings just read.
 std::string settings_version();
 // Rewrites the settings file from the template keeping the user's values,
-// with a numbered backup; 0 or 1.
-int update_settings(const std::string &ini_path, const std::string &template_path);
+// with a numbered backup; its closing wait reads one line of `in`. 0 or 1.
+int update_settings(const std::string &ini_path, const std::string &template_path, FILE *in);
 
 // The action bound to key code 0-511 in the primary and fall-back maps.
 int keymap_primary(int key);

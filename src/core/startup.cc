@@ -47,6 +47,12 @@ const char kBannerVersion[] = " 1.41 ";
     vorn_exit(1);
 }
 
+// A message on standard error, ending its line when the text does not.
+void put_line(const std::string &text) {
+    fputs(text.c_str(), stderr);
+    if (text.empty() || text.back() != '\n') fputc('\n', stderr);
+}
+
 bool readable(const std::string &path) {
     return access(path.c_str(), R_OK) == 0;
 }
@@ -322,13 +328,12 @@ int load_settings_step(std::string *why, FILE *in) {
         std::string mine = version_for_settings(kBannerVersion);
         std::string theirs = settings_version();
         if (theirs == mine || offered) return 0;
-        fputs(msgf(M_INI_CONFIG_VERSION, ini.c_str(), theirs.c_str(), mine.c_str()).c_str(),
-              stderr);
+        put_line(msgf(M_INI_CONFIG_VERSION, ini.c_str(), theirs.c_str(), mine.c_str()));
         fputs(msgf(M_INI_UPDATE, ini.c_str(), tmpl.c_str()).c_str(), stderr);
         char answer = read_version_answer(in);
         if (answer == 'n') return 0;
         if (answer == 'q') return -2;
-        if (update_settings(ini, tmpl) != 0) {
+        if (update_settings(ini, tmpl, in) != 0) {
             *why = "Cannot update " + ini;
             return 1;
         }

@@ -2,12 +2,12 @@
 
 #include "ftp/control.h"
 
+#include <unistd.h>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 #include "config/messages.h"
 #include "config/settings.h"
@@ -28,7 +28,9 @@ namespace vorn {
 
 // The keyboard and the title belong to the terminal; without it (tests, before start-up has
 // taken the console) no key comes and the wait is only a wait.
-static int console_key_poll() { return g_core.console_open ? key_poll() : 0; }
+static int console_key_poll() {
+    return g_core.console_open ? key_poll() : 0;
+}
 static int console_key_read(int ms) {
     if (g_core.console_open) return key_read(ms);
     usleep(static_cast<useconds_t>(ms > 0 ? ms : 0) * 1000);
@@ -94,7 +96,8 @@ void cc_log(const char *format, ...) {
     va_end(ap);
     std::string line = buf;
     // No password reaches the log, however the command was written.
-    if (line.compare(0, 3, "(-)") == 0) line = "(-)" + mask_command(std::string_view(line).substr(3));
+    if (line.compare(0, 3, "(-)") == 0)
+        line = "(-)" + mask_command(std::string_view(line).substr(3));
     if (static_cast<int>(g_ftp.cc_lines.size()) >= kCcLogMaxLines) return;
     g_ftp.cc_lines.push_back(std::move(line));
     g_ftp.cc_first_shown = -1;

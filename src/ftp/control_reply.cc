@@ -7,7 +7,9 @@
 
 namespace vorn {
 
-void reply_reset(ReplyReader *r) { *r = ReplyReader{}; }
+void reply_reset(ReplyReader *r) {
+    *r = ReplyReader{};
+}
 
 int reply_class(std::string_view line) {
     if (line.empty() || line[0] < '0' || line[0] > '9') return 0;

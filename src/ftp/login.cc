@@ -89,7 +89,9 @@ constexpr int kRetry = -100;
 // Without anybody to press Esc, a failing login is tried at most this often.
 constexpr int kUnattendedLoginAttempts = 3;
 
-static bool esc_waiting() { return g_ftp_hooks.key_poll() == kKeyEsc; }
+static bool esc_waiting() {
+    return g_ftp_hooks.key_poll() == kKeyEsc;
+}
 
 // Asks for the firewall's user id and password. Returns 0, or 4 on Esc.
 static int ask_firewall_login() {

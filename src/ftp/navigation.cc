@@ -34,7 +34,9 @@ static void title_for(const char *path) {
     g_ftp_hooks.set_title(clean.c_str());
 }
 
-static bool nothing_listed() { return g_listing.rdir.size() <= 1; }
+static bool nothing_listed() {
+    return g_listing.rdir.size() <= 1;
+}
 
 std::string server_dir_text(std::string_view path, int system_type) {
     std::string text;
@@ -133,7 +135,9 @@ static int ask_server(std::string *full) {
     return 0;
 }
 
-static bool is_drive_form(std::string_view t) { return t.size() >= 2 && t[1] == ':'; }
+static bool is_drive_form(std::string_view t) {
+    return t.size() >= 2 && t[1] == ':';
+}
 
 int change_dir(std::string_view target) {
     int type = g_ftp.system_type;
@@ -157,6 +161,9 @@ int change_dir(std::string_view target) {
         asked = true;
     } else if (target[0] == '/' || is_drive_form(target) ||
                (vms && target.find(":[") != std::string_view::npos)) {
+        full = target;
+    } else if (nothing_listed()) {
+        // The placeholder slot names no directory to start from.
         full = target;
     } else {
         full = current_remote_dir().path;
@@ -184,7 +191,8 @@ int change_dir(std::string_view target) {
             if (rc != 0) return rc;
         } else if (rc != 0) {
             return rc;
-        } else if (type == SYS_OS2 || type == SYS_OS2_COLUMNS || type == SYS_NT || type == SYS_VMS) {
+        } else if (type == SYS_OS2 || type == SYS_OS2_COLUMNS || type == SYS_NT ||
+                   type == SYS_VMS) {
             // These servers name the directory their own way; list it under that name.
             rc = ask_server(&full);
             if (rc != 0) return rc;

@@ -3,10 +3,10 @@
 #include "ftp/resolve.h"
 
 #include <arpa/inet.h>
-#include <cstring>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <cstring>
 
 namespace vorn {
 
@@ -31,8 +31,8 @@ int system_by_addr(uint32_t ip, std::string *name) {
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = ip;
     char host[NI_MAXHOST] = {};
-    if (getnameinfo(reinterpret_cast<const sockaddr *>(&a), sizeof a, host, sizeof host, nullptr,
-                    0, NI_NAMEREQD) != 0)
+    if (getnameinfo(reinterpret_cast<const sockaddr *>(&a), sizeof a, host, sizeof host, nullptr, 0,
+                    NI_NAMEREQD) != 0)
         return 1;
     *name = host;
     return 0;

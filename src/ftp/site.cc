@@ -22,9 +22,8 @@ static void trim_field(char *field) {
     size_t b = 0;
     while (b < n && (field[b] == ' ' || field[b] == '\t' || field[b] == '\n' || field[b] == '\r'))
         b++;
-    while (n > b &&
-           (field[n - 1] == ' ' || field[n - 1] == '\t' || field[n - 1] == '\n' ||
-            field[n - 1] == '\r'))
+    while (n > b && (field[n - 1] == ' ' || field[n - 1] == '\t' || field[n - 1] == '\n' ||
+                     field[n - 1] == '\r'))
         n--;
     memmove(field, field + b, n - b);
     field[n - b] = '\0';

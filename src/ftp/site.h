@@ -48,13 +48,13 @@ void set_field(char (&field)[N], std::string_view text) {
 
 // The current site and its connection state, owned by the FTP engine.
 struct FtpState {
-    Site site;            // a copy, never shared with the list it came from
-    bool set_up = false;  // a current site exists and its address is resolved
-    bool connected = false;  // control connection open
-    Conn cc;                 // the control connection; cc.fd is -1 when none
-    int mode = -1;           // transfer mode: 1 binary, 2 ASCII, -1 unknown on this connection
-    int system_type = 0;     // SYS_UNKNOWN .. SYS_MADGOAT (ftp/control.h)
-    bool passive = false;    // data connections opened by the client (PASV)
+    Site site;                   // a copy, never shared with the list it came from
+    bool set_up = false;         // a current site exists and its address is resolved
+    bool connected = false;      // control connection open
+    Conn cc;                     // the control connection; cc.fd is -1 when none
+    int mode = -1;               // transfer mode: 1 binary, 2 ASCII, -1 unknown on this connection
+    int system_type = 0;         // SYS_UNKNOWN .. SYS_MADGOAT (ftp/control.h)
+    bool passive = false;        // data connections opened by the client (PASV)
     bool rest_accepted = false;  // the server accepted a REST command on this site
     uint32_t local_ip = 0;       // this machine's address on the control connection (network order)
     uint32_t peer_ip = 0;        // the control connection's peer (network order)
@@ -68,7 +68,8 @@ struct FtpState {
     char fw_userid[32] = {};
     char fw_password[32] = {};
 
-    // The control-connection log: "(-)" commands sent, "[-]" our own comments, other lines received.
+    // The control-connection log: "(-)" commands sent, "[-]" our own comments, other lines
+    // received.
     std::vector<std::string> cc_lines;
     int cc_first_shown = -1;  // -1: the view follows the end
 

@@ -71,14 +71,22 @@ struct SocketPair {
     }
 };
 
-int poll_key() { return g_ftp_hooks.key_poll ? g_ftp_hooks.key_poll() : 0; }
+int poll_key() {
+    return g_ftp_hooks.key_poll ? g_ftp_hooks.key_poll() : 0;
+}
 
-int network_timeout_s() { return g_set.network_timeout > 0 ? int(g_set.network_timeout) : 180; }
+int network_timeout_s() {
+    return g_set.network_timeout > 0 ? int(g_set.network_timeout) : 180;
+}
 
-void log_message(int n) { cc_log("%s", message(n)); }
+void log_message(int n) {
+    cc_log("%s", message(n));
+}
 
 // Results 1 and 2 of sending mean the control connection was lost: try again.
-int after_send_failure(int rc) { return rc == XFER_LOST || rc == XFER_FAILED ? kRestart : rc; }
+int after_send_failure(int rc) {
+    return rc == XFER_LOST || rc == XFER_FAILED ? kRestart : rc;
+}
 
 // Whether the control connection's reader holds the start of a reply (not just the LF that
 // followed the last reply's CR).
@@ -87,13 +95,13 @@ bool control_has_input() {
 }
 
 int64_t local_length(int fd) {
-    struct stat st{};
+    struct stat st {};
     if (fstat(fd, &st) != 0) return -1;
     return st.st_size;
 }
 
 bool regular_file(int fd) {
-    struct stat st{};
+    struct stat st {};
     return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -178,8 +186,8 @@ int open_active(SocketPair *s) {
 // bring a refusal (425) instead. Only the control connection's peer is accepted.
 int accept_active(SocketPair *s, const Xfer &x) {
     uint32_t peer = g_ftp.cc.peer_ip != 0 ? g_ftp.cc.peer_ip : g_ftp.peer_ip;
-    int limit_ms = g_xfer.accept_timeout_ms > 0 ? g_xfer.accept_timeout_ms
-                                                : network_timeout_s() * 1000;
+    int limit_ms =
+        g_xfer.accept_timeout_ms > 0 ? g_xfer.accept_timeout_ms : network_timeout_s() * 1000;
     double deadline = now_seconds() + limit_ms / 1000.0;
     for (;;) {
         double left = deadline - now_seconds();
@@ -265,14 +273,15 @@ int attempt(const Xfer &x, bool *moved) {
     conn_keepalive(&s.data);
     conn_buffers(&s.data, kDataSocketBuffer);
 
-    TransferRecord rec{.size = x.size, .offset = plan.offset, .transferred = 0,
-                       .start = now_seconds()};
+    TransferRecord rec{
+        .size = x.size, .offset = plan.offset, .transferred = 0, .start = now_seconds()};
     const bool ascii = g_ftp.mode == MODE_ASCII;
     const size_t bs = size_t(g_xfer.block_size > 0 ? g_xfer.block_size : 32768);
     std::vector<char> block(bs);
     std::vector<char> wire(ascii && x.direction == XFER_SEND ? 2 * bs : 0);
     const int64_t upload_size = x.direction == XFER_SEND ? local_length(x.fd) : 0;
-    bool use_sendfile = x.direction == XFER_SEND && !ascii && regular_file(x.fd);
+    bool use_sendfile =
+        g_xfer.use_sendfile && x.direction == XFER_SEND && !ascii && regular_file(x.fd);
     int64_t file_pos = 0;
     bool halt = false, skip = false, stalled = false, data_error = false, local_error = false;
     bool held_cr = false, last_cr = false;
@@ -460,15 +469,14 @@ int attempt(const Xfer &x, bool *moved) {
 }  // namespace
 
 int transfer2(int direction, std::string_view command, int fd, int64_t size, int kind,
-              TransferRecord *totals, int nfiles, int *handled, std::string_view title,
-              int flags) {
+              TransferRecord *totals, int nfiles, int *handled, std::string_view title, int flags) {
     debug_print("entered transfer2()\n");
     if (!command_line_ok(command)) {
         cc_log("[-]refused a command holding a line break");
         return XFER_SKIPPED;
     }
-    Xfer x{direction, std::string(command), fd,    size, kind, totals,
-           nfiles,    handled,              std::string(title), flags};
+    Xfer x{direction, std::string(command), fd,   size, kind, totals, nfiles,
+           handled,   std::string(title),   flags};
     if (totals && totals->start == 0) totals->start = now_seconds();
     // Restarts are bounded: a server that keeps refusing ends in a failure, not a loop.
     for (int idle_restarts = 0;;) {
@@ -566,7 +574,8 @@ int transfer_file(int direction, std::string_view remote_name, std::string_view 
     }
     std::string title(remote_dir);
     path_append(&title, remote_name);
-    std::string command = (direction == XFER_RECEIVE ? "RETR " : "STOR ") + std::string(remote_name);
+    std::string command =
+        (direction == XFER_RECEIVE ? "RETR " : "STOR ") + std::string(remote_name);
     rc = transfer2(direction, command, fd, size, DISPLAY_FULL, totals, nfiles, handled, title,
                    flags);
     int64_t got = direction == XFER_RECEIVE ? local_length(fd) : -1;

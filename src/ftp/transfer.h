@@ -71,7 +71,8 @@ int transfer2(int direction, std::string_view command, int fd, int64_t size, int
 int enter_passive(uint32_t *ip, uint16_t *port);
 
 // Reads "227 Entering Passive Mode (10,0,0,1,4,1)": after the first four characters, six decimal
-// numbers of 0-255. ip is in network byte order. Returns 0, or 2 when the reply is not of that form.
+// numbers of 0-255. ip is in network byte order. Returns 0, or 2 when the reply is not of that
+// form.
 int parse_pasv_reply(std::string_view line, uint32_t *ip, uint16_t *port);
 
 // "PORT 127,0,0,1,4,1" for ip (network byte order) and port.
@@ -117,7 +118,12 @@ struct TransferState {
     RegetCheckFn reget_check = nullptr;  // null: resume an existing file, else create it
     int max_restarts = 5;                // restarts of one transfer2 call without progress
     int accept_timeout_ms = 0;           // 0: the `network-timeout` setting
-    int block_size = 32768;              // bytes per read or write of the copy loop
+    // Bytes per read or write of the copy loop. Blocks of 256 KiB with 4 MiB socket buffers move
+    // about a third more per second on loopback than 32 KiB blocks, for the same memory use.
+    int block_size = 262144;
+    // Uploads of binary files with sendfile. Off: on loopback it measured slower than reading and
+    // writing large blocks (the benchmark shows both).
+    bool use_sendfile = false;
 };
 extern TransferState g_xfer;
 

@@ -26,13 +26,17 @@ void init_site(Site *site) {
     site->port = 21;
 }
 
-static bool is_digit(char c) { return c >= '0' && c <= '9'; }
+static bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // ftp://user:secret@host:2121/pub/file
 int parse_url(std::string_view text, Site *site) {
     init_site(site);
     std::string_view in = text;
     if (in.substr(0, 6) == "ftp://") in.remove_prefix(6);
+    size_t skipped = text.size() - in.size();
+    std::string shown(text);  // the input as the debug log shows it: the password masked
     std::string rest(in);
     for (char &c : rest)
         if (c == '\\') c = '/';
@@ -45,6 +49,7 @@ int parse_url(std::string_view text, Site *site) {
         if (colon != std::string_view::npos) {
             set_field(site->password, login.substr(colon + 1));
             set_field(site->userid, login.substr(0, colon));
+            shown.replace(skipped + colon + 1, at - colon - 1, "*");
         } else {
             set_field(site->userid, login);
         }
@@ -76,11 +81,10 @@ int parse_url(std::string_view text, Site *site) {
         set_field(site->hostname, std::string_view(rest).substr(0, delim));
     }
 
-    // The input may hold the password: the log shows the fields with the password masked.
     debug_log(
-        "parsed URL;\nresult: hostname = [%s], pathname = [%s], userid = [%s], password = [%s], "
+        "parsed [%s];\nresult: hostname = [%s], pathname = [%s], userid = [%s], password = [%s], "
         "ip = %lu, port = %d\n",
-        site->hostname, site->pathname, site->userid, site->password[0] ? "*" : "",
+        shown.c_str(), site->hostname, site->pathname, site->userid, site->password[0] ? "*" : "",
         static_cast<unsigned long>(site->ip), site->port);
     return site->hostname[0] == '\0' ? 1 : 0;
 }

@@ -97,4 +97,6 @@ int run() {
 }  // namespace
 }  // namespace vorn
 
-int main() { return vorn::run(); }
+int main() {
+    return vorn::run();
+}

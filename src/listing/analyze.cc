@@ -18,30 +18,31 @@ using Parser = int (*)(char *, FileEntry *);
 
 // Parsers by listing format (index 0 unused).
 const Parser kParsers[] = {
-    nullptr,         parse_line_unix,    parse_line_os2,   parse_line_os2_columns, parse_line_nt,
-    parse_line_aseries, parse_line_macos, parse_line_os400, parse_line_vms,
+    nullptr,        parse_line_unix,    parse_line_os2,   parse_line_os2_columns,
+    parse_line_nt,  parse_line_aseries, parse_line_macos, parse_line_os400,
+    parse_line_vms,
 };
 
 // Listing format by system type.
 const int kFormatBySystem[SYS_COUNT] = {
-    LISTFMT_UNIX,   // SYS_UNKNOWN
-    LISTFMT_UNIX,   // SYS_UNIX
-    LISTFMT_OS2,    // SYS_OS2
-    LISTFMT_UNIX,   // SYS_NT_UNIXLIST
-    LISTFMT_UNIX,   // SYS_WIN_UNIXLIST
+    LISTFMT_UNIX,  // SYS_UNKNOWN
+    LISTFMT_UNIX,  // SYS_UNIX
+    LISTFMT_OS2,   // SYS_OS2
+    LISTFMT_UNIX,  // SYS_NT_UNIXLIST
+    LISTFMT_UNIX,  // SYS_WIN_UNIXLIST
     LISTFMT_OS2_COLUMNS,
-    LISTFMT_UNIX,   // SYS_POWERWEB
-    LISTFMT_NT,     // SYS_NT
-    LISTFMT_UNIX,   // SYS_WORLDGROUP
-    LISTFMT_ASERIES,
-    LISTFMT_MACOS,
-    LISTFMT_OS400,
-    LISTFMT_UNIX,   // SYS_VMS_MULTINET (with version stripping)
+    LISTFMT_UNIX,  // SYS_POWERWEB
+    LISTFMT_NT,    // SYS_NT
+    LISTFMT_UNIX,  // SYS_WORLDGROUP
+    LISTFMT_ASERIES,     LISTFMT_MACOS, LISTFMT_OS400,
+    LISTFMT_UNIX,  // SYS_VMS_MULTINET (with version stripping)
     LISTFMT_VMS,
-    LISTFMT_UNIX,   // SYS_MADGOAT
+    LISTFMT_UNIX,  // SYS_MADGOAT
 };
 
-bool is_break(char c) { return c == '\r' || c == '\n'; }
+bool is_break(char c) {
+    return c == '\r' || c == '\n';
+}
 
 // The parent entry every remote directory starts with.
 FileEntry parent_entry() {
@@ -151,9 +152,10 @@ void parse_listing_into(Directory *dir, std::string_view text, const char *path,
             }
             fe.spare = 0;
         }
-        if (swap) g_parse.as400_style = g_parse.as400_style == 3   ? 2
-                                        : g_parse.as400_style == 2 ? 3
-                                                                   : g_parse.as400_style;
+        if (swap)
+            g_parse.as400_style = g_parse.as400_style == 3   ? 2
+                                  : g_parse.as400_style == 2 ? 3
+                                                             : g_parse.as400_style;
     }
 }
 
@@ -187,7 +189,6 @@ void analyze_listing(std::string_view text, int slot, const char *path, int form
             }
         }
     }
-
 }
 
 }  // namespace vorn

@@ -31,7 +31,9 @@ ListingHooks g_listing_hooks;
 
 namespace {
 
-int sign(int64_t v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
+int sign(int64_t v) {
+    return v < 0 ? -1 : v > 0 ? 1 : 0;
+}
 
 int compare_nocase_bytes(const char *a, const char *b) {
     for (;; a++, b++) {
@@ -43,7 +45,9 @@ int compare_nocase_bytes(const char *a, const char *b) {
     }
 }
 
-bool equal_nocase(const char *a, const char *b) { return compare_nocase_bytes(a, b) == 0; }
+bool equal_nocase(const char *a, const char *b) {
+    return compare_nocase_bytes(a, b) == 0;
+}
 
 int64_t time_key(const std::tm &t) {
     int64_t k = int64_t(t.tm_year) * 12 + t.tm_mon;
@@ -53,7 +57,9 @@ int64_t time_key(const std::tm &t) {
     return k * 60 + t.tm_sec;
 }
 
-bool is_parent(const FileEntry &e) { return e.name[0] == '.' && e.name[1] == '.' && !e.name[2]; }
+bool is_parent(const FileEntry &e) {
+    return e.name[0] == '.' && e.name[1] == '.' && !e.name[2];
+}
 
 void split_sort_setting(int v, int *key, int *dir) {
     *key = v < 0 ? -v : v;
@@ -277,7 +283,8 @@ int list_into(int fd, const std::string &command) {
 }  // namespace
 
 int retrieve_dir(const char *path, int slot) {
-    if (g_set.record_everything && g_ftp_hooks.record_history) g_ftp_hooks.record_history(g_ftp.site);
+    if (g_set.record_everything && g_ftp_hooks.record_history)
+        g_ftp_hooks.record_history(g_ftp.site);
     status_note(message(M_RETRIEVING_FILELIST));
 
     std::string temp;

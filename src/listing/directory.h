@@ -30,15 +30,15 @@ enum : int {
 // One listed file, directory or link. Strings live in the program-wide string
 // pool and are never freed one by one; only the entry arrays are.
 struct FileEntry {
-    int32_t index = 0;                // position when the directory was read (unsorted order)
-    const char *name = "";            // raw bytes as the server or the file system gave them
-    int32_t ext_offset = 0;           // first byte after the last '.', or the name's length
-    uint32_t mode = 0;                // local entries: st_mode; remote: 0
-    uint64_t size = 0;                // bytes
-    std::tm time{};                   // broken-down local time, month 0-11
-    const char *raw = nullptr;        // remote: the listing line as received; local: none
-    uint32_t flags = 0;               // FE_* bits
-    const char *index_text = nullptr; // remote: whole text once fetched as an index file
+    int32_t index = 0;                 // position when the directory was read (unsorted order)
+    const char *name = "";             // raw bytes as the server or the file system gave them
+    int32_t ext_offset = 0;            // first byte after the last '.', or the name's length
+    uint32_t mode = 0;                 // local entries: st_mode; remote: 0
+    uint64_t size = 0;                 // bytes
+    std::tm time{};                    // broken-down local time, month 0-11
+    const char *raw = nullptr;         // remote: the listing line as received; local: none
+    uint32_t flags = 0;                // FE_* bits
+    const char *index_text = nullptr;  // remote: whole text once fetched as an index file
     const char *description = nullptr;
     uint32_t spare = 0;
     // Link target when the listing shows one (" -> target"); not used by the server commands.

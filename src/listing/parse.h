@@ -25,11 +25,11 @@ enum : int {
 
 // State of the parsers that outlives one call.
 struct ParseState {
-    std::tm now{};           // local time snapshot taken at the start of analyze_listing
-    bool fixed_now = false;  // tests and listprobe: keep `now` instead of reading the clock
-    int as400_style = 3;     // current AS/400 date style 1-5
-    int systype = 1;         // system type the listing was chosen for (VMS MultiNet ";1")
-    std::string vms_pending; // VMS name waiting for its continuation line
+    std::tm now{};            // local time snapshot taken at the start of analyze_listing
+    bool fixed_now = false;   // tests and listprobe: keep `now` instead of reading the clock
+    int as400_style = 3;      // current AS/400 date style 1-5
+    int systype = 1;          // system type the listing was chosen for (VMS MultiNet ";1")
+    std::string vms_pending;  // VMS name waiting for its continuation line
     bool has_vms_pending = false;
 };
 extern ParseState g_parse;

@@ -14,7 +14,9 @@ namespace {
 const char kMonths[12][4] = {"jan", "feb", "mar", "apr", "may", "jun",
                              "jul", "aug", "sep", "oct", "nov", "dec"};
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+char lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
 
 }  // namespace
 
@@ -39,7 +41,9 @@ int read_int(const char *p, const char *end) {
     return neg ? -int(v) : int(v);
 }
 
-int read_int(const char *p) { return read_int(p, p + strlen(p)); }
+int read_int(const char *p) {
+    return read_int(p, p + strlen(p));
+}
 
 int field_int(const char *line, int from, int to) {
     return read_int(line + from, line + to + 1);

@@ -10,13 +10,15 @@ namespace vorn {
 
 namespace {
 
-bool digit(char c) { return c >= '0' && c <= '9'; }
+bool digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // "12-31-98" or "12/31/98" at p (two digits, separator, two digits, separator,
 // then 2 or 4 digits); returns the length of the date or 0.
 size_t numeric_date_at(const char *p, char sep) {
-    if (!(digit(p[0]) && digit(p[1]) && p[2] == sep && digit(p[3]) && digit(p[4]) &&
-          p[5] == sep && digit(p[6]) && digit(p[7])))
+    if (!(digit(p[0]) && digit(p[1]) && p[2] == sep && digit(p[3]) && digit(p[4]) && p[5] == sep &&
+          digit(p[6]) && digit(p[7])))
         return 0;
     if (digit(p[8]) && digit(p[9]) && !digit(p[10])) return 10;
     return digit(p[8]) ? 0 : 8;
@@ -133,7 +135,8 @@ int parse_line_nt(char *line, FileEntry *fe) {
     fe->time.tm_min = read_int(colon + 1, p + cl);
     p += cl;
     char ampm = *p;
-    if ((ampm == 'A' || ampm == 'a' || ampm == 'P' || ampm == 'p') && (p[1] == 'M' || p[1] == 'm')) {
+    if ((ampm == 'A' || ampm == 'a' || ampm == 'P' || ampm == 'p') &&
+        (p[1] == 'M' || p[1] == 'm')) {
         // 12:05AM is five past midnight, 12:05PM five past noon.
         if ((ampm == 'P' || ampm == 'p') && hour < 12) hour += 12;
         if ((ampm == 'A' || ampm == 'a') && hour == 12) hour = 0;
@@ -211,8 +214,8 @@ int parse_line_os400(char *line, FileEntry *fe) {
         const char *type;
         uint32_t flags;
     } kTypes[] = {
-        {"*DIR", FE_DIR},   {"*DDIR", FE_DIR},  {"*FLR", FE_DIR},  {"*LIB", FE_DIR},
-        {"*STMF", FE_FILE}, {"*MEM", FE_FILE},  {"*DOC", FE_FILE}, {"*FILE", FE_FILE},
+        {"*DIR", FE_DIR},   {"*DDIR", FE_DIR}, {"*FLR", FE_DIR},  {"*LIB", FE_DIR},
+        {"*STMF", FE_FILE}, {"*MEM", FE_FILE}, {"*DOC", FE_FILE}, {"*FILE", FE_FILE},
     };
     fe->flags = 0;
     bool member = false;
@@ -235,8 +238,8 @@ int parse_line_os400(char *line, FileEntry *fe) {
     }
     char *name = line + 51;
     size_t n = strlen(name);
-    while (n > 0 && (name[n - 1] == ' ' || name[n - 1] == '/' || name[n - 1] == '\r' ||
-                     name[n - 1] == '\n'))
+    while (n > 0 &&
+           (name[n - 1] == ' ' || name[n - 1] == '/' || name[n - 1] == '\r' || name[n - 1] == '\n'))
         name[--n] = 0;
     if (!n) return 1;
     fe->name = name;

@@ -143,4 +143,6 @@ int run(int argc, char **argv) {
 }  // namespace
 }  // namespace vorn
 
-int main(int argc, char **argv) { return vorn::run(argc, argv); }
+int main(int argc, char **argv) {
+    return vorn::run(argc, argv);
+}

@@ -52,7 +52,7 @@ int begin(const ClipNames &names, double deadline, Exchange *x) {
     }
     x->ctl_fd = clip_open_object(names.ctl, O_RDWR);
     if (x->ctl_fd < 0) return -x->ctl_fd;
-    struct stat st{};
+    struct stat st {};
     if (fstat(x->ctl_fd, &st) != 0 || st.st_size < static_cast<off_t>(sizeof(ClipControl))) {
         return EPROTO;
     }
@@ -60,8 +60,10 @@ int begin(const ClipNames &names, double deadline, Exchange *x) {
         mmap(nullptr, sizeof(ClipControl), PROT_READ | PROT_WRITE, MAP_SHARED, x->ctl_fd, 0);
     if (map == MAP_FAILED) return errno;
     x->ctl = static_cast<ClipControl *>(map);
-    if (std::atomic_ref<uint32_t>(x->ctl->magic).load(std::memory_order_acquire) != kClipMagic) {
-        return EPROTO;
+    // A server that is just starting has not finished its objects yet.
+    while (std::atomic_ref<uint32_t>(x->ctl->magic).load(std::memory_order_acquire) != kClipMagic) {
+        if (clip_now() >= deadline) return EPROTO;
+        usleep(5000);
     }
     int err = 0;
     x->req = clip_open_semaphore(names.req, &err);

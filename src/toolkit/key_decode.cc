@@ -55,12 +55,12 @@ enum {
 };
 
 const ModKey kModKeys[] = {
-    {328, 0, 397, 408}, {336, 0, 401, 416}, {333, 0, 372, 413}, {331, 0, 371, 411},
-    {327, 0, 375, 407}, {335, 0, 373, 415}, {329, 0, 388, 409}, {337, 0, 374, 417},
-    {338, 423, 402, 418}, {339, 0, 403, 419}, {332, 0, 399, 0},
-    {315, 340, 350, 360}, {316, 341, 351, 361}, {317, 342, 352, 362}, {318, 343, 353, 363},
-    {319, 344, 354, 364}, {320, 345, 355, 365}, {321, 346, 356, 366}, {322, 347, 357, 367},
-    {323, 348, 358, 368}, {324, 349, 359, 369}, {389, 391, 393, 395}, {390, 392, 394, 396},
+    {328, 0, 397, 408},   {336, 0, 401, 416},   {333, 0, 372, 413},   {331, 0, 371, 411},
+    {327, 0, 375, 407},   {335, 0, 373, 415},   {329, 0, 388, 409},   {337, 0, 374, 417},
+    {338, 423, 402, 418}, {339, 0, 403, 419},   {332, 0, 399, 0},     {315, 340, 350, 360},
+    {316, 341, 351, 361}, {317, 342, 352, 362}, {318, 343, 353, 363}, {319, 344, 354, 364},
+    {320, 345, 355, 365}, {321, 346, 356, 366}, {322, 347, 357, 367}, {323, 348, 358, 368},
+    {324, 349, 359, 369}, {389, 391, 393, 395}, {390, 392, 394, 396},
 };
 
 int mod_key(int key, int mods) {
@@ -77,70 +77,110 @@ int alt_of_char(unsigned char c, KeyTerm term) {
     if (int a = key_alt_letter(static_cast<char>(c)); a > 0) return a;
     if (c >= '1' && c <= '9') return 376 + (c - '1');
     switch (c) {
-    case '0': return 385;
-    case '!': return 376;
-    case '@': return 377;
-    case '#': return 378;
-    case '$': return 379;
-    case '%': return 380;
-    case '^': return 381;
-    case '&': return 382;
-    case '*': return 383;
-    case '(': return 384;
-    case ')': return 385;
-    case '-': case '_': return 387;
-    case '=': case '+': return 386;
-    case '[': case '{': return 282;
-    case ']': case '}': return 283;
-    case ';': case ':': return 295;
-    case '\'': case '"': return 296;
-    case '`': case '~': return 297;
-    case '\\': case '|': return 299;
-    case ',': case '<': return 307;
-    case '.': case '>': return 308;
-    case '/': case '?': return 309;
-    case '\t': return term == KEY_TERM_LINUX ? KEY_SHIFT_TAB : KEY_ALT_TAB;
-    case '\r': return KEY_ALT_ENTER;
-    case 0x7F: case 0x08: return KEY_ALT_BACKSPACE;
-    default: return -1;
+        case '0':
+            return 385;
+        case '!':
+            return 376;
+        case '@':
+            return 377;
+        case '#':
+            return 378;
+        case '$':
+            return 379;
+        case '%':
+            return 380;
+        case '^':
+            return 381;
+        case '&':
+            return 382;
+        case '*':
+            return 383;
+        case '(':
+            return 384;
+        case ')':
+            return 385;
+        case '-':
+        case '_':
+            return 387;
+        case '=':
+        case '+':
+            return 386;
+        case '[':
+        case '{':
+            return 282;
+        case ']':
+        case '}':
+            return 283;
+        case ';':
+        case ':':
+            return 295;
+        case '\'':
+        case '"':
+            return 296;
+        case '`':
+        case '~':
+            return 297;
+        case '\\':
+        case '|':
+            return 299;
+        case ',':
+        case '<':
+            return 307;
+        case '.':
+        case '>':
+            return 308;
+        case '/':
+        case '?':
+            return 309;
+        case '\t':
+            return term == KEY_TERM_LINUX ? KEY_SHIFT_TAB : KEY_ALT_TAB;
+        case '\r':
+            return KEY_ALT_ENTER;
+        case 0x7F:
+        case 0x08:
+            return KEY_ALT_BACKSPACE;
+        default:
+            return -1;
     }
 }
 
 // A single byte below 128 as a key.
 int key_of_byte(unsigned char b) {
     switch (b) {
-    case 0x00: return KEY_CTRL_2;  // Ctrl-Space, Ctrl-2, Ctrl-@
-    case 0x7F: return KEY_BACKSPACE;
-    default: return b;
+        case 0x00:
+            return KEY_CTRL_2;  // Ctrl-Space, Ctrl-2, Ctrl-@
+        case 0x7F:
+            return KEY_BACKSPACE;
+        default:
+            return b;
     }
 }
 
 // A key given as a character code with modifiers (CSI code;m u, CSI 27;m;code ~).
 int key_of_char_mods(int code, int mods) {
     switch (code) {
-    case 9:
-        if (mods & kAlt) return KEY_ALT_TAB;
-        if (mods & kCtrl) return KEY_CTRL_TAB;
-        if (mods & kShift) return KEY_SHIFT_TAB;
-        return KEY_TAB;
-    case 13:
-        if (mods & kAlt) return KEY_ALT_ENTER;
-        if (mods & kCtrl) return KEY_CTRL_ENTER;
-        return KEY_ENTER;
-    case 8:
-    case 127:
-        if (mods & kAlt) return KEY_ALT_BACKSPACE;
-        if (mods & kCtrl) return KEY_CTRL_BACKSPACE;
-        return KEY_BACKSPACE;
-    case 27:
-        return (mods & kAlt) ? KEY_ALT_ESC : KEY_ESC;
-    default:
-        break;
+        case 9:
+            if (mods & kAlt) return KEY_ALT_TAB;
+            if (mods & kCtrl) return KEY_CTRL_TAB;
+            if (mods & kShift) return KEY_SHIFT_TAB;
+            return KEY_TAB;
+        case 13:
+            if (mods & kAlt) return KEY_ALT_ENTER;
+            if (mods & kCtrl) return KEY_CTRL_ENTER;
+            return KEY_ENTER;
+        case 8:
+        case 127:
+            if (mods & kAlt) return KEY_ALT_BACKSPACE;
+            if (mods & kCtrl) return KEY_CTRL_BACKSPACE;
+            return KEY_BACKSPACE;
+        case 27:
+            return (mods & kAlt) ? KEY_ALT_ESC : KEY_ESC;
+        default:
+            break;
     }
     if (code <= 0 || code > 0x10FFFF) return -1;
-    if (mods & kAlt) return code < 128 ? alt_of_char(static_cast<unsigned char>(code),
-                                                     KEY_TERM_XTERM)
-                                       : -1;
+    if (mods & kAlt)
+        return code < 128 ? alt_of_char(static_cast<unsigned char>(code), KEY_TERM_XTERM) : -1;
     if (mods & kCtrl) {
         if (code >= 'a' && code <= 'z') return code - 'a' + 1;
         if (code >= 'A' && code <= 'Z') return code - 'A' + 1;
@@ -163,9 +203,15 @@ struct Step {
     char32_t ch;
 };
 
-Step key(size_t len, int code, char32_t ch = 0) { return {Step::KEY, len, code, ch}; }
-Step drop(size_t len) { return {Step::DROP, len, -1, 0}; }
-Step need() { return {Step::NEED, 0, -1, 0}; }
+Step key(size_t len, int code, char32_t ch = 0) {
+    return {Step::KEY, len, code, ch};
+}
+Step drop(size_t len) {
+    return {Step::DROP, len, -1, 0};
+}
+Step need() {
+    return {Step::NEED, 0, -1, 0};
+}
 
 // Longest CSI we wait for; anything longer is noise.
 constexpr size_t kMaxSequence = 32;
@@ -174,7 +220,7 @@ constexpr size_t kMaxSequence = 32;
 // "ESC [ 2 $" (rxvt Shift-Insert), "ESC [ 9 ; 5 u" (Ctrl-Tab). s starts at the ESC.
 Step csi(std::string_view s, bool timed_out) {
     if (s.size() < 3) return timed_out ? key(2, 282) : need();  // ESC [ alone is Alt-[
-    if (s[2] == '[') {  // the Linux console's F1-F5
+    if (s[2] == '[') {                                          // the Linux console's F1-F5
         if (s.size() < 4) return timed_out ? drop(3) : need();
         if (s[3] >= 'A' && s[3] <= 'E') return key(4, mod_key(K_F1 + (s[3] - 'A'), 0));
         return drop(4);
@@ -190,7 +236,8 @@ Step csi(std::string_view s, bool timed_out) {
         if (i >= kMaxSequence) return drop(i);
         unsigned char c = static_cast<unsigned char>(s[i]);
         if (c >= '0' && c <= '9') {
-            if (nparams < 4 && params[nparams] < 100000) params[nparams] = params[nparams] * 10 + (c - '0');
+            if (nparams < 4 && params[nparams] < 100000)
+                params[nparams] = params[nparams] * 10 + (c - '0');
             have_digit = true;
             continue;
         }
@@ -198,9 +245,9 @@ Step csi(std::string_view s, bool timed_out) {
             if (nparams < 4) nparams++;
             continue;
         }
-        if (c < 0x20 || c > 0x7E) return drop(i);  // broken off by a control byte
+        if (c < 0x20 || c > 0x7E) return drop(i);          // broken off by a control byte
         if (c >= 0x20 && c <= 0x2F && c != '$') continue;  // intermediate bytes
-        break;  // final byte (rxvt's '$' counts as one)
+        break;                                             // final byte (rxvt's '$' counts as one)
     }
     if (have_digit || nparams > 0) nparams++;
     size_t len = i + 1;
@@ -210,34 +257,48 @@ Step csi(std::string_view s, bool timed_out) {
     int m = nparams > 1 && params[1] > 0 ? params[1] - 1 : 0;
     int mods = (m & 1 ? kShift : 0) | (m & 10 ? kAlt : 0) | (m & 4 ? kCtrl : 0);
     switch (fin) {
-    case 'A': return key(len, mod_key(K_UP, mods));
-    case 'B': return key(len, mod_key(K_DOWN, mods));
-    case 'C': return key(len, mod_key(K_RIGHT, mods));
-    case 'D': return key(len, mod_key(K_LEFT, mods));
-    case 'H': return key(len, mod_key(K_HOME, mods));
-    case 'F': return key(len, mod_key(K_END, mods));
-    case 'E':
-    case 'G': return key(len, mod_key(K_GOLD, mods));
-    case 'P':
-    case 'Q':
-    case 'R':
-    case 'S': return key(len, mod_key(K_F1 + (fin - 'P'), mods));
-    case 'Z': return key(len, KEY_SHIFT_TAB);
-    // rxvt: Shift with the arrows
-    case 'a': return key(len, mod_key(K_UP, kShift));
-    case 'b': return key(len, mod_key(K_DOWN, kShift));
-    case 'c': return key(len, mod_key(K_RIGHT, kShift));
-    case 'd': return key(len, mod_key(K_LEFT, kShift));
-    case 'u': {
-        int code = key_of_char_mods(p0, mods);
-        return code > 0 ? key(len, code, code < 256 ? code : p0) : drop(len);
-    }
-    case '~':
-    case '$':
-    case '^':
-    case '@':
-        break;
-    default: return drop(len);
+        case 'A':
+            return key(len, mod_key(K_UP, mods));
+        case 'B':
+            return key(len, mod_key(K_DOWN, mods));
+        case 'C':
+            return key(len, mod_key(K_RIGHT, mods));
+        case 'D':
+            return key(len, mod_key(K_LEFT, mods));
+        case 'H':
+            return key(len, mod_key(K_HOME, mods));
+        case 'F':
+            return key(len, mod_key(K_END, mods));
+        case 'E':
+        case 'G':
+            return key(len, mod_key(K_GOLD, mods));
+        case 'P':
+        case 'Q':
+        case 'R':
+        case 'S':
+            return key(len, mod_key(K_F1 + (fin - 'P'), mods));
+        case 'Z':
+            return key(len, KEY_SHIFT_TAB);
+        // rxvt: Shift with the arrows
+        case 'a':
+            return key(len, mod_key(K_UP, kShift));
+        case 'b':
+            return key(len, mod_key(K_DOWN, kShift));
+        case 'c':
+            return key(len, mod_key(K_RIGHT, kShift));
+        case 'd':
+            return key(len, mod_key(K_LEFT, kShift));
+        case 'u': {
+            int code = key_of_char_mods(p0, mods);
+            return code > 0 ? key(len, code, code < 256 ? code : p0) : drop(len);
+        }
+        case '~':
+        case '$':
+        case '^':
+        case '@':
+            break;
+        default:
+            return drop(len);
     }
     if (fin == '$') mods |= kShift;
     if (fin == '^') mods |= kCtrl;
@@ -249,20 +310,61 @@ Step csi(std::string_view s, bool timed_out) {
     }
     int k = -1;
     switch (p0) {
-    case 1: case 7: k = K_HOME; break;
-    case 2: k = K_INSERT; break;
-    case 3: k = K_DELETE; break;
-    case 4: case 8: k = K_END; break;
-    case 5: k = K_PGUP; break;
-    case 6: k = K_PGDN; break;
-    case 11: case 12: case 13: case 14: case 15: k = K_F1 + (p0 - 11); break;
-    case 17: case 18: case 19: case 20: case 21: k = K_F1 + 5 + (p0 - 17); break;
-    case 23: case 24: k = K_F1 + 10 + (p0 - 23); break;
-    // F13-F20 of the Linux console and rxvt: Shift-F3 to Shift-F10
-    case 25: case 26: k = K_F1 + 2 + (p0 - 25), mods |= kShift; break;
-    case 28: case 29: k = K_F1 + 4 + (p0 - 28), mods |= kShift; break;
-    case 31: case 32: case 33: case 34: k = K_F1 + 6 + (p0 - 31), mods |= kShift; break;
-    default: return drop(len);
+        case 1:
+        case 7:
+            k = K_HOME;
+            break;
+        case 2:
+            k = K_INSERT;
+            break;
+        case 3:
+            k = K_DELETE;
+            break;
+        case 4:
+        case 8:
+            k = K_END;
+            break;
+        case 5:
+            k = K_PGUP;
+            break;
+        case 6:
+            k = K_PGDN;
+            break;
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+            k = K_F1 + (p0 - 11);
+            break;
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21:
+            k = K_F1 + 5 + (p0 - 17);
+            break;
+        case 23:
+        case 24:
+            k = K_F1 + 10 + (p0 - 23);
+            break;
+        // F13-F20 of the Linux console and rxvt: Shift-F3 to Shift-F10
+        case 25:
+        case 26:
+            k = K_F1 + 2 + (p0 - 25), mods |= kShift;
+            break;
+        case 28:
+        case 29:
+            k = K_F1 + 4 + (p0 - 28), mods |= kShift;
+            break;
+        case 31:
+        case 32:
+        case 33:
+        case 34:
+            k = K_F1 + 6 + (p0 - 31), mods |= kShift;
+            break;
+        default:
+            return drop(len);
     }
     return key(len, mod_key(k, mods));
 }
@@ -280,34 +382,54 @@ Step ss3(std::string_view s, bool timed_out) {
     char fin = s[i];
     size_t len = i + 1;
     switch (fin) {
-    case 'A': return key(len, mod_key(K_UP, mods));
-    case 'B': return key(len, mod_key(K_DOWN, mods));
-    case 'C': return key(len, mod_key(K_RIGHT, mods));
-    case 'D': return key(len, mod_key(K_LEFT, mods));
-    case 'H': return key(len, mod_key(K_HOME, mods));
-    case 'F': return key(len, mod_key(K_END, mods));
-    case 'E': return key(len, mod_key(K_GOLD, mods));
-    case 'P':
-    case 'Q':
-    case 'R':
-    case 'S': return key(len, mod_key(K_F1 + (fin - 'P'), mods));
-    // rxvt: Ctrl with the arrows
-    case 'a': return key(len, mod_key(K_UP, kCtrl));
-    case 'b': return key(len, mod_key(K_DOWN, kCtrl));
-    case 'c': return key(len, mod_key(K_RIGHT, kCtrl));
-    case 'd': return key(len, mod_key(K_LEFT, kCtrl));
-    // the numeric keypad in application mode gives its characters
-    case 'M': return key(len, KEY_ENTER, '\r');
-    case 'j': return key(len, '*', '*');
-    case 'k': return key(len, '+', '+');
-    case 'l': return key(len, ',', ',');
-    case 'm': return key(len, '-', '-');
-    case 'n': return key(len, '.', '.');
-    case 'o': return key(len, '/', '/');
-    case 'X': return key(len, '=', '=');
-    default:
-        if (fin >= 'p' && fin <= 'y') return key(len, '0' + (fin - 'p'), fin - 'p' + '0');
-        return (static_cast<unsigned char>(fin) < 0x20) ? drop(i) : drop(len);
+        case 'A':
+            return key(len, mod_key(K_UP, mods));
+        case 'B':
+            return key(len, mod_key(K_DOWN, mods));
+        case 'C':
+            return key(len, mod_key(K_RIGHT, mods));
+        case 'D':
+            return key(len, mod_key(K_LEFT, mods));
+        case 'H':
+            return key(len, mod_key(K_HOME, mods));
+        case 'F':
+            return key(len, mod_key(K_END, mods));
+        case 'E':
+            return key(len, mod_key(K_GOLD, mods));
+        case 'P':
+        case 'Q':
+        case 'R':
+        case 'S':
+            return key(len, mod_key(K_F1 + (fin - 'P'), mods));
+        // rxvt: Ctrl with the arrows
+        case 'a':
+            return key(len, mod_key(K_UP, kCtrl));
+        case 'b':
+            return key(len, mod_key(K_DOWN, kCtrl));
+        case 'c':
+            return key(len, mod_key(K_RIGHT, kCtrl));
+        case 'd':
+            return key(len, mod_key(K_LEFT, kCtrl));
+        // the numeric keypad in application mode gives its characters
+        case 'M':
+            return key(len, KEY_ENTER, '\r');
+        case 'j':
+            return key(len, '*', '*');
+        case 'k':
+            return key(len, '+', '+');
+        case 'l':
+            return key(len, ',', ',');
+        case 'm':
+            return key(len, '-', '-');
+        case 'n':
+            return key(len, '.', '.');
+        case 'o':
+            return key(len, '/', '/');
+        case 'X':
+            return key(len, '=', '=');
+        default:
+            if (fin >= 'p' && fin <= 'y') return key(len, '0' + (fin - 'p'), fin - 'p' + '0');
+            return (static_cast<unsigned char>(fin) < 0x20) ? drop(i) : drop(len);
     }
 }
 
@@ -411,23 +533,23 @@ int key_decoder_next(KeyDecoder *d, double now, KeyEvent *ev) {
         bool timed_out = now - d->pending_since >= kEscDelaySeconds;
         Step st = step(*d, d->pending, timed_out);
         switch (st.kind) {
-        case Step::NEED:
-            return -1;
-        case Step::DROP:
-            d->pending.erase(0, st.len);
-            continue;
-        case Step::PASTE:
-            d->pending.erase(0, st.len);
-            d->in_paste = true;
-            d->paste.clear();
-            d->paste_cr = false;
-            continue;
-        case Step::KEY:
-            d->pending.erase(0, st.len);
-            *ev = KeyEvent{};
-            ev->code = st.code;
-            ev->ch = st.code < 256 ? static_cast<char32_t>(st.code) : st.ch;
-            return st.code;
+            case Step::NEED:
+                return -1;
+            case Step::DROP:
+                d->pending.erase(0, st.len);
+                continue;
+            case Step::PASTE:
+                d->pending.erase(0, st.len);
+                d->in_paste = true;
+                d->paste.clear();
+                d->paste_cr = false;
+                continue;
+            case Step::KEY:
+                d->pending.erase(0, st.len);
+                *ev = KeyEvent{};
+                ev->code = st.code;
+                ev->ch = st.code < 256 ? static_cast<char32_t>(st.code) : st.ch;
+                return st.code;
         }
     }
 }

@@ -102,10 +102,16 @@ int key_read(int timeout_ms) {
     }
 }
 
-int key_wait() { return key_read(-1); }
-int key_poll() { return key_read(0); }
+int key_wait() {
+    return key_read(-1);
+}
+int key_poll() {
+    return key_read(0);
+}
 
-char32_t key_last_char() { return g_keyboard.last_char; }
+char32_t key_last_char() {
+    return g_keyboard.last_char;
+}
 
 bool key_take_paste(std::string *text) {
     if (!g_keyboard.have_paste) return false;

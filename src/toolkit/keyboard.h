@@ -37,10 +37,10 @@ bool key_take_paste(std::string *text);
 // ---- The PC keystroke record and its decoding --------------------------------------
 
 struct KeyRecord {
-    uint8_t ch = 0;       // the character, 0 or 224 for keys without one
-    uint8_t scan = 0;     // the PC scan code (extended code for Ctrl-, Alt- and F-keys)
-    uint8_t status = 0;   // 0: no keystroke
-    uint16_t shift = 0;   // bit 0 right Shift, bit 1 left Shift
+    uint8_t ch = 0;      // the character, 0 or 224 for keys without one
+    uint8_t scan = 0;    // the PC scan code (extended code for Ctrl-, Alt- and F-keys)
+    uint8_t status = 0;  // 0: no keystroke
+    uint16_t shift = 0;  // bit 0 right Shift, bit 1 left Shift
 };
 
 // Maps one keystroke record to a key code, or -1 when the record holds no keystroke.
@@ -65,11 +65,11 @@ constexpr size_t kMaxPasteBytes = 1 << 20;
 
 struct KeyDecoder {
     KeyTerm term = KEY_TERM_XTERM;
-    std::string pending;        // bytes received but not yet decoded
-    double pending_since = 0;   // when the first pending byte arrived
-    bool in_paste = false;      // inside a bracketed paste
-    std::string paste;          // the text of the paste being received
-    bool paste_cr = false;      // the paste text so far ends in a CR
+    std::string pending;       // bytes received but not yet decoded
+    double pending_since = 0;  // when the first pending byte arrived
+    bool in_paste = false;     // inside a bracketed paste
+    std::string paste;         // the text of the paste being received
+    bool paste_cr = false;     // the paste text so far ends in a CR
 };
 
 // One decoded key: its code, its character (for codes below 256 and KEY_UNICODE), and

@@ -614,8 +614,12 @@ int key_alt_letter(char c) {
     return 256 + kScan[l - 'a'];
 }
 
-std::span<const KeyName> settings_key_names() { return kSettingsNames; }
-std::span<const KeyName> display_key_names() { return kDisplayNames; }
+std::span<const KeyName> settings_key_names() {
+    return kSettingsNames;
+}
+std::span<const KeyName> display_key_names() {
+    return kDisplayNames;
+}
 
 int key_code_by_name(std::string_view name) {
     for (const KeyName &k : kSettingsNames)

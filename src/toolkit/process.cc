@@ -28,7 +28,7 @@ double monotonic_seconds() {
 }
 
 bool is_executable_file(const std::string &path) {
-    struct stat st{};
+    struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
@@ -64,8 +64,8 @@ std::vector<char *> exec_vector(const std::vector<std::string> &argv) {
 // In a child before exec: default signal dispositions and an empty mask, since vorn
 // ignores SIGPIPE and blocks some signals that the program must see as usual.
 void reset_signals_in_child() {
-    for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGTSTP, SIGTTIN,
-                    SIGTTOU, SIGWINCH}) {
+    for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGTSTP, SIGTTIN, SIGTTOU,
+                    SIGWINCH}) {
         signal(sig, SIG_DFL);
     }
     sigset_t none;
@@ -96,7 +96,9 @@ int status_of(int status) {
 
 }  // namespace
 
-bool program_exists(const std::string &name) { return !resolve_program(name).empty(); }
+bool program_exists(const std::string &name) {
+    return !resolve_program(name).empty();
+}
 
 int start_background(const std::vector<std::string> &argv) {
     if (argv.empty()) return EINVAL;
@@ -152,10 +154,12 @@ int start_background(const std::vector<std::string> &argv) {
     return 0;
 }
 
-int start_pm_program(const std::string &path) { return start_background({path}); }
+int start_pm_program(const std::string &path) {
+    return start_background({path});
+}
 
-int run_capture(const std::vector<std::string> &argv, std::string_view input,
-                std::string *output, int timeout_ms, size_t max_output) {
+int run_capture(const std::vector<std::string> &argv, std::string_view input, std::string *output,
+                int timeout_ms, size_t max_output) {
     if (output != nullptr) output->clear();
     if (argv.empty()) return kRunNotStarted;
     std::string file = resolve_program(argv[0]);
@@ -169,7 +173,8 @@ int run_capture(const std::vector<std::string> &argv, std::string_view input,
         return kRunNotStarted;
     }
     // A program that ends before reading all its input must not end us with SIGPIPE.
-    struct sigaction ignore_pipe{}, old_pipe{};
+    struct sigaction ignore_pipe {
+    }, old_pipe{};
     ignore_pipe.sa_handler = SIG_IGN;
     sigemptyset(&ignore_pipe.sa_mask);
     sigaction(SIGPIPE, &ignore_pipe, &old_pipe);
@@ -266,8 +271,7 @@ int run_capture(const std::vector<std::string> &argv, std::string_view input,
     return status_of(status);
 }
 
-int split_command_line(std::string_view line, std::vector<std::string> *argv,
-                       std::string *why) {
+int split_command_line(std::string_view line, std::vector<std::string> *argv, std::string *why) {
     argv->clear();
     std::string word;
     bool in_word = false;
@@ -304,7 +308,8 @@ int split_command_line(std::string_view line, std::vector<std::string> *argv,
                     ++i;
                     break;
                 }
-                if (d == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\')) {
+                if (d == '\\' && i + 1 < line.size() &&
+                    (line[i + 1] == '"' || line[i + 1] == '\\')) {
                     word.push_back(line[i + 1]);
                     i += 2;
                     continue;
@@ -329,7 +334,9 @@ int split_command_line(std::string_view line, std::vector<std::string> *argv,
     return 0;
 }
 
-int process_id() { return static_cast<int>(getpid()); }
+int process_id() {
+    return static_cast<int>(getpid());
+}
 
 std::string program_path() {
     char buf[4096];
@@ -338,8 +345,14 @@ std::string program_path() {
     return std::string(buf, static_cast<size_t>(n));
 }
 
-int set_current_drive(int drive) { return ENODEV; }
-int get_current_drive() { return -1; }
-uint32_t get_drive_map() { return 0; }
+int set_current_drive(int drive) {
+    return ENODEV;
+}
+int get_current_drive() {
+    return -1;
+}
+uint32_t get_drive_map() {
+    return 0;
+}
 
 }  // namespace vorn

@@ -16,7 +16,9 @@ struct ProcessState {
     // Tests set this: the title sequence and the bell are appended here instead of being
     // sent to the terminal.
     std::string *capture = nullptr;
-    // Whether the terminal takes a title sequence; set by title_init from TERM.
+    // Whether title_init has looked at TERM (the title and tone calls do it themselves
+    // when the screen has not), and whether the terminal takes a title sequence.
+    bool title_checked = false;
     bool title_on = false;
     // Whether tones may set pitch and length (the Linux console does).
     bool tone_pitch = false;
@@ -35,8 +37,9 @@ int start_background(const std::vector<std::string> &argv);
 // Starts the program at path in the background with no arguments (cliphost at start-up).
 int start_pm_program(const std::string &path);
 
-// Exit status reported by run_program and run_capture when the program could not be
-// started, and when it ended by a signal (128 + the signal, as a shell reports it).
+// Results of run_program and run_capture besides the program's own exit status: it could
+// not be started (the status a shell gives for that); run_capture's time-out struck. A
+// program ended by a signal gives 128 + the signal, as a shell reports it.
 constexpr int kRunNotStarted = 127;
 constexpr int kRunTimedOut = -2;
 
@@ -51,8 +54,8 @@ int run_program(const std::vector<std::string> &argv);
 // output (up to max_output bytes, the rest is read and dropped) into *output when output
 // is not null, otherwise to /dev/null; its standard error goes to /dev/null. After
 // timeout_ms the program is killed and kRunTimedOut returned. Otherwise as run_program.
-int run_capture(const std::vector<std::string> &argv, std::string_view input,
-                std::string *output, int timeout_ms, size_t max_output = 16u << 20);
+int run_capture(const std::vector<std::string> &argv, std::string_view input, std::string *output,
+                int timeout_ms, size_t max_output = 16u << 20);
 
 // Splits a command line from a setting into words, the way a shell splits them but with
 // no expansion of any kind: blanks and tabs separate words, '...' keeps everything
@@ -78,7 +81,7 @@ std::string program_path();
 
 // Decides from TERM whether the terminal takes a title sequence (xterm, tmux, screen,
 // rxvt and the like do; the Linux console and dumb terminals do not) and whether tones
-// may have a pitch. Called once by the screen's init.
+// may have a pitch. Called once by the screen's init, else by the first title or tone.
 void title_init();
 
 // The title text: the formatted text with every control character removed and cut to

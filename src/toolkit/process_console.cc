@@ -58,7 +58,8 @@ int run_program(const std::vector<std::string> &argv) {
     bool had_console = g_screen.open;
     if (had_console) video_close();
     // Like a shell waiting for a command: the keyboard's interrupt belongs to the program.
-    struct sigaction ignore{}, old_int{}, old_quit{};
+    struct sigaction ignore {
+    }, old_int{}, old_quit{};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGINT, &ignore, &old_int);
@@ -83,8 +84,10 @@ int run_program(const std::vector<std::string> &argv) {
             got = waitpid(pid, &status, 0);
         } while (got < 0 && errno == EINTR);
         if (got == pid) {
-            if (WIFEXITED(status)) result = WEXITSTATUS(status);
-            else if (WIFSIGNALED(status)) result = 128 + WTERMSIG(status);
+            if (WIFEXITED(status))
+                result = WEXITSTATUS(status);
+            else if (WIFSIGNALED(status))
+                result = 128 + WTERMSIG(status);
         }
     }
     sigaction(SIGINT, &old_int, nullptr);
@@ -96,9 +99,10 @@ int run_program(const std::vector<std::string> &argv) {
 void title_init() {
     const char *term_env = getenv("TERM");
     std::string_view term = term_env != nullptr ? term_env : "";
-    static const char *const kTitled[] = {"xterm",  "tmux",  "screen", "rxvt",    "foot",
+    static const char *const kTitled[] = {"xterm",     "tmux",  "screen",  "rxvt",  "foot",
                                           "alacritty", "kitty", "konsole", "gnome", "vte",
-                                          "wezterm", "putty", "st-",   "iterm"};
+                                          "wezterm",   "putty", "st-",     "iterm"};
+    g_process.title_checked = true;
     g_process.title_on = false;
     for (const char *prefix : kTitled) {
         if (starts_with(term, prefix)) g_process.title_on = true;
@@ -120,6 +124,7 @@ std::string title_text(std::string_view text) {
 }
 
 void set_window_title(const char *format, ...) {
+    if (!g_process.title_checked) title_init();
     if (!g_process.title_on) return;
     char buf[8192];
     va_list ap;
@@ -134,6 +139,7 @@ void set_window_title(const char *format, ...) {
 }
 
 void play_tone(int frequency_hz, int duration_ms) {
+    if (!g_process.title_checked) title_init();
     if (!g_process.tone_pitch || frequency_hz <= 0 || duration_ms <= 0) {
         send_to_terminal("\007");
         return;

@@ -8,6 +8,7 @@
 
 #include "toolkit/keyboard.h"
 #include "toolkit/platform/tty.h"
+#include "toolkit/process.h"
 #include "toolkit/util.h"
 
 namespace vorn {
@@ -20,8 +21,7 @@ namespace {
 const int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 size_t index_of(int row, int col) {
-    return static_cast<size_t>(row) * static_cast<size_t>(g_screen.cols) +
-           static_cast<size_t>(col);
+    return static_cast<size_t>(row) * static_cast<size_t>(g_screen.cols) + static_cast<size_t>(col);
 }
 
 // Before a cell is overwritten, the other half of a wide character it belongs to becomes a
@@ -34,7 +34,9 @@ void break_wide(int row, int col) {
 }
 
 // The character a cell may hold: never a control character.
-char32_t cell_char(char32_t cp) { return is_control_char(cp) ? U' ' : cp; }
+char32_t cell_char(char32_t cp) {
+    return is_control_char(cp) ? U' ' : cp;
+}
 
 // Puts one character at (row, col); returns the cells it takes (0 for a zero-width one).
 // Cells outside the screen are skipped; a wide character that does not fit at the right
@@ -58,6 +60,7 @@ int put_char(char32_t cp, int row, int col, int attr) {
     return w;
 }
 
+// max_cells -1 writes the whole text; with pad the text is padded to max_cells.
 int put_text(std::string_view text, int max_cells, bool pad, int row, int col, int attr) {
     int used = 0;
     for (size_t pos = 0; pos < text.size();) {
@@ -85,12 +88,14 @@ void create_state(int rows, int cols) {
         for (int r = 0; r < keep_rows; r++) {
             for (int c = 0; c < keep_cols; c++) {
                 size_t from = index_of(r, c);
-                size_t to = static_cast<size_t>(r) * static_cast<size_t>(cols) + static_cast<size_t>(c);
+                size_t to =
+                    static_cast<size_t>(r) * static_cast<size_t>(cols) + static_cast<size_t>(c);
                 chars[to] = g_screen.chars[from];
                 attrs[to] = g_screen.attrs[from];
             }
             // A wide character cut at the new right edge loses its tail.
-            size_t last = static_cast<size_t>(r) * static_cast<size_t>(cols) + static_cast<size_t>(keep_cols - 1);
+            size_t last = static_cast<size_t>(r) * static_cast<size_t>(cols) +
+                          static_cast<size_t>(keep_cols - 1);
             if (keep_cols < g_screen.cols && keep_cols == cols &&
                 g_screen.chars[index_of(r, keep_cols)] == kCellWideTail)
                 chars[last] = U' ';
@@ -159,7 +164,10 @@ int g_shown_cursor_row = -1, g_shown_cursor_col = -1;
 
 // ---- Life cycle --------------------------------------------------------------------
 
-void video_init() { tty_setup(); }
+void video_init() {
+    tty_setup();
+    title_init();
+}
 
 void video_done() {}
 
@@ -231,7 +239,7 @@ int video_put_text(std::string_view text, int row, int col) {
 }
 
 int video_put_text(std::string_view text, int count, int row, int col) {
-    return put_text(text, count, true, row, col, -1);
+    return put_text(text, std::max(count, 0), true, row, col, -1);
 }
 
 int video_put_text_attr(std::string_view text, int row, int col, int attr) {
@@ -239,11 +247,10 @@ int video_put_text_attr(std::string_view text, int row, int col, int attr) {
 }
 
 int video_put_text_attr(std::string_view text, int count, int row, int col, int attr) {
-    return put_text(text, count, true, row, col, attr);
+    return put_text(text, std::max(count, 0), true, row, col, attr);
 }
 
-void video_put_cells(const char32_t *chars, const uint8_t *attrs, int count, int row,
-                     int col) {
+void video_put_cells(const char32_t *chars, const uint8_t *attrs, int count, int row, int col) {
     if (row < 0 || row >= g_screen.rows) return;
     for (int k = 0; k < count; k++) {
         int c = col + k;
@@ -284,8 +291,7 @@ SavedRect *video_save(int top, int left, int bottom, int right) {
 
 void video_restore(SavedRect *s) {
     if (s == nullptr) return;
-    debug_print("video_restore: extracted %d, %d, %d, %d\n", s->top, s->left, s->bottom,
-                s->right);
+    debug_print("video_restore: extracted %d, %d, %d, %d\n", s->top, s->left, s->bottom, s->right);
     for (int k = 0; k < s->height; k++) {
         int row = s->stored_top + k;
         if (row >= g_screen.rows) break;
@@ -296,8 +302,12 @@ void video_restore(SavedRect *s) {
     delete s;
 }
 
-int video_rows() { return g_screen.rows; }
-int video_cols() { return g_screen.cols; }
+int video_rows() {
+    return g_screen.rows;
+}
+int video_cols() {
+    return g_screen.cols;
+}
 
 void video_set_cursor(int row, int col) {
     g_screen.cursor_row = row;

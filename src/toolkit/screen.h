@@ -68,8 +68,7 @@ int video_put_text_attr(std::string_view text, int row, int col, int attr);
 int video_put_text_attr(std::string_view text, int count, int row, int col, int attr);
 
 // Copies count cells (characters and attributes) into one row; a null attrs keeps them.
-void video_put_cells(const char32_t *chars, const uint8_t *attrs, int count, int row,
-                     int col);
+void video_put_cells(const char32_t *chars, const uint8_t *attrs, int count, int row, int col);
 
 // Fills the rectangle (inclusive bounds) with spaces in attr; nothing when top > bottom.
 void video_clear_box(int top, int left, int bottom, int right, int attr);

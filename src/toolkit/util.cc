@@ -119,19 +119,19 @@ FILE *open_with_retries(const std::string &path, const char *mode, int tries, in
     int flags = O_CLOEXEC;
     bool truncate = false;
     switch (mode[0]) {
-    case 'r':
-        flags |= plus ? O_RDWR : O_RDONLY;
-        break;
-    case 'w':
-        // Truncated only once the lock is held, so a reader never sees it half-empty.
-        flags |= (plus ? O_RDWR : O_WRONLY) | O_CREAT;
-        truncate = true;
-        break;
-    case 'a':
-        flags |= (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
-        break;
-    default:
-        return nullptr;
+        case 'r':
+            flags |= plus ? O_RDWR : O_RDONLY;
+            break;
+        case 'w':
+            // Truncated only once the lock is held, so a reader never sees it half-empty.
+            flags |= (plus ? O_RDWR : O_WRONLY) | O_CREAT;
+            truncate = true;
+            break;
+        case 'a':
+            flags |= (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+            break;
+        default:
+            return nullptr;
     }
     int lock = (mode[0] == 'r' && !plus) ? LOCK_SH : LOCK_EX;
     for (int attempt = 0; attempt < tries; attempt++) {
@@ -354,7 +354,9 @@ int replace_all(char *text, const char *from, const char *to, int rescan) {
     return count;
 }
 
-char lower_char(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+char lower_char(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
 
 void lower_string(char *text) {
     for (; *text != '\0'; text++) *text = lower_char(*text);

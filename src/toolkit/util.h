@@ -47,8 +47,7 @@ int64_t save_file(const std::string &path, const void *data, int64_t size,
 
 // Copies source to target (load then save). Returns 0 when the whole size was written,
 // 1 otherwise. Used for backups of settings and bookmarks, hence the private mode.
-int copy_file(const std::string &source, const std::string &target,
-              int mode = kPrivateFileMode);
+int copy_file(const std::string &source, const std::string &target, int mode = kPrivateFileMode);
 
 // Size of an open file; the file position is left where it was. -1 on failure.
 int64_t file_size(FILE *file);

@@ -31,7 +31,9 @@ UiState g_ui;
 
 int ui_key(char32_t *ch) {
     if (g_ui.key_source != nullptr) return g_ui.key_source(ch);
-    int key = key_wait();
+    // The program's one key source, so that a script of keys given to the
+    // main loop also answers the windows its actions open.
+    int key = g_hooks.key_wait != nullptr ? g_hooks.key_wait() : key_wait();
     *ch = key_last_char();
     return key;
 }

@@ -46,8 +46,9 @@ enum : int {
 // entry (in memory only, oldest first). Tests reset it with g_ui = {}.
 struct UiState {
     std::vector<std::string> history;
-    // Where the modal windows read their keys; null means key_wait. Tests put
-    // a scripted source here. It returns the key code and, for KEY_UNICODE or
+    // Where the modal windows read their keys; null means the core's key
+    // source (g_hooks.key_wait, normally key_wait). Tests put a scripted
+    // source here. It returns the key code and, for KEY_UNICODE or
     // a key below 256, the character in *ch.
     int (*key_source)(char32_t *ch) = nullptr;
 };
@@ -58,19 +59,21 @@ inline constexpr int kHistoryMax = 30;
 // separated by '\n', at most 16). Returns the 1-based button chosen with
 // Enter, or 0 for Esc.
 int dialog_box(int flags, const char *text, const char *buttons);
-int dialog_box_fmt(int flags, const char *format, const char *buttons, ...);
+int dialog_box_fmt(int flags, const char *format, const char *buttons, ...)
+    __attribute__((format(printf, 2, 4)));
 
 // A box with M_OK, or with DLG_QUESTION M_YES and M_NO. Returns 1 for OK or
 // Yes, 0 for No or Esc.
-int message_box(int flags, const char *format, ...);
+int message_box(int flags, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
 // A yes/no question that is not asked while the unattended mode is on: then
 // `unattended_answer` is returned at once.
-int ask_unless_unattended(int unattended_answer, const char *format, ...);
+int ask_unless_unattended(int unattended_answer, const char *format, ...)
+    __attribute__((format(printf, 2, 3)));
 
 // Shows an error box (flags 5), gives the terminal back and ends the
 // program with status 1.
-[[noreturn]] void fatal_error(const char *format, ...);
+[[noreturn]] void fatal_error(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // Edits the UTF-8 text in buffer (size bytes including the terminating zero)
 // in a field of `width` cells at (row, col) drawn in attribute `attr`.

@@ -11,7 +11,7 @@ namespace vorn {
 
 // Formats a text (printf rules, at most 8,191 bytes), shows it centred in a
 // framed box in `dialog-box-text` and updates the screen. Returns at once.
-void message_window(const char *format, ...);
+void message_window(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // Draws a frame of the catalogue's line-drawing characters on the rectangle
 // (inclusive bounds); attributes stay. Nothing when top >= bottom or

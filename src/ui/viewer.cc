@@ -61,9 +61,16 @@ void draw(const Viewer &v) {
         int idx = v.top + r - 1;
         if (idx >= v.count) break;
         std::string line = expand_tabs(v.lines[idx]);
-        size_t from = prefix_bytes_for_width(line, v.offset);
+        // Skip offset cells; a wide character cut by the offset leaves a blank
+        // for its second half, so that the columns stay where they were.
+        size_t from = 0;
+        int skipped = 0;
+        while (from < line.size() && skipped < v.offset) {
+            skipped += char_width(utf8_next(line, &from));
+        }
         if (from >= line.size()) continue;
-        std::string shown = cut_to_width(std::string_view(line).substr(from), cols);
+        std::string shown(static_cast<size_t>(skipped - v.offset), ' ');
+        shown = cut_to_width(shown + line.substr(from), cols);
         video_put_text(shown, r, 0);
         if (v.search.empty()) continue;
         size_t hit = shown.find(v.search);
@@ -108,7 +115,7 @@ void save(const Viewer &v) {
         message_box(DLG_WARN | DLG_INFO, message(M_CANNOT_OPEN), name);
         return;
     }
-    message_box(DLG_INFO, message(M_FILE_SAVED));
+    message_box(DLG_INFO, "%s", message(M_FILE_SAVED));
 }
 
 }  // namespace

@@ -99,10 +99,11 @@ def test_two_clients_share_a_text_through_one_server(clip):
 
 
 def test_no_server_returns_at_once(clip):
+    # Long time-outs: without a server the clients must not wait for them at all.
     t0 = time.monotonic()
-    assert clip.client("get") == "none"
-    assert clip.client("put:x") == "error 2"  # ENOENT: no server
-    assert time.monotonic() - t0 < 10  # two process starts; the client itself waits for nothing
+    assert clip.client("get", timeout_ms=8000) == "none"
+    assert clip.client("put:x", timeout_ms=8000) == "error 2"  # ENOENT: no server
+    assert time.monotonic() - t0 < 6
 
 
 def test_killed_server_is_replaced(clip):

@@ -27,9 +27,7 @@ def start_in_shell(tmux, term, height=24):
     t = tmux(["/bin/sh"], width=80, height=height, term=term,
              env={"PATH": bindir + ":/usr/bin:/bin", "PS1": "$ "})
     t.wait_for(r"^[$#]", regex=True)
-    t.send_text("clear")
-    t.send_keys("Enter")
-    t.send_text("echo SHELL-MARK; keyprobe; echo exit=$?")
+    t.send_text("clear; echo SHELL-MARK; keyprobe; echo exit=$?")
     t.send_keys("Enter")
     t.wait_for(HEADER)
     return t
@@ -47,8 +45,11 @@ def test_keys_show_code_and_names_and_X_ends_with_the_screen_back(tmux, term):
     for i, (key, line) in enumerate(KEYS):
         t.send_keys(key)
         expect_row(t, 2 + i, line)
+    # A paste arrives as one Shift-Insert, never as the keys it holds.
+    t.paste("pasted Xtext\nline two")
+    expect_row(t, 2 + len(KEYS), " 423 : 256+167 : [shift+insert] (Shift-Insert)")
     t.send_text("X")
-    expect_row(t, 2 + len(KEYS), "  88 :         : [X] (Shift-X)")
+    expect_row(t, 3 + len(KEYS), "  88 :         : [X] (Shift-X)")
     t.wait_for("Press any key to exit...")
     assert t.row(t.height - 2) == "Press any key to exit..."
     assert t.status() is None
@@ -57,12 +58,10 @@ def test_keys_show_code_and_names_and_X_ends_with_the_screen_back(tmux, term):
     # The shell's own screen is back: its lines are there and keyprobe's are gone.
     assert HEADER not in screen and "[f1]" not in screen, screen
     rows = t.lines()
-    mark = rows.index("SHELL-MARK")
-    done = rows.index("exit=0")
-    assert rows[0].endswith("echo SHELL-MARK; keyprobe; echo exit=$?")
+    assert rows[0] == "SHELL-MARK", screen
     # The banner written before the screen was taken over is still there.
-    assert any("keyprobe" in r for r in rows[mark + 1:done]), screen
-    assert t.cursor() == (done + 1, 2)
+    assert "keyprobe" in rows[1] and rows[2] == "exit=0", screen
+    assert t.cursor() == (3, 2)
 
 
 def test_output_wraps_to_row_2_and_clears_the_row_below(tmux):

@@ -1,6 +1,10 @@
 """The menu bar in a real terminal: F9 opens it, Esc closes it."""
 
 import os
+import shutil
+import subprocess
+
+from conftest import SOURCE_DIR
 
 from conftest import program_path
 from test_startup import ini_with, vorn_env
@@ -45,3 +49,24 @@ def test_start_prompt_opens_the_menu(tmux, tmp_path):
     t.wait_for("Version")
     t.send_keys("Enter")
     t.wait_gone("Version 1.41 compiled")
+
+
+def test_language_without_a_menu_file_falls_back_to_english(tmp_path):
+    user_dir = tmp_path / ".vorn"
+    user_dir.mkdir(mode=0o700)
+    shutil.copy(os.path.join(SOURCE_DIR, "data", "english.nls"), user_dir / "xx.nls")
+    r = subprocess.run([program_path("vorn"), "-t"], env=vorn_env(tmp_path, VORN_LANG="xx"),
+                       stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=20)
+    assert r.returncode == 0, r.stderr
+    assert 'Failed to load "xx.mnu", trying English.' in r.stderr
+    assert "english.mnu" in r.stderr
+
+
+def test_a_faulty_menu_file_stops_the_start(tmp_path):
+    user_dir = tmp_path / ".vorn"
+    user_dir.mkdir(mode=0o700)
+    (user_dir / "english.mnu").write_text("# menu\nmain\n{\n{ACTION, \"&Quit\", zero}\n}\n")
+    r = subprocess.run([program_path("vorn"), "-t"], env=vorn_env(tmp_path),
+                       stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=20)
+    assert r.returncode == 1
+    assert "line 4: value is zero, empty or not a number" in r.stderr

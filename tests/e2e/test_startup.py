@@ -79,6 +79,20 @@ def test_wrong_command_lines_print_usage(tmp_path, args):
     assert "  vorn -{b|h} word\n" in r.stderr
 
 
+def test_home_unset_or_unusable(tmp_path):
+    env = vorn_env(tmp_path)
+    del env["HOME"]
+    r = subprocess.run([program_path("vorn"), "-t"], env=env, stdin=subprocess.DEVNULL,
+                       capture_output=True, text=True, timeout=20)
+    assert r.returncode == 1
+    assert "HOME variable is not set, aborting" in r.stderr
+    not_a_dir = tmp_path / "file"
+    not_a_dir.write_text("")
+    r = run_vorn(not_a_dir, "-t", TMPDIR=str(tmp_path))
+    assert r.returncode == 1
+    assert "Cannot create directory `%s/.vorn'" % not_a_dir in r.stderr
+
+
 def test_monochrome_and_colour_together(tmp_path):
     assert run_vorn(tmp_path, "-m", "-c", "-t").returncode == 0
 
@@ -176,4 +190,14 @@ def test_sigterm_gives_the_screen_back(tmux, tmp_path):
     t.wait_exit()
     screen = t.capture()
     assert "SHELL-MARKER" in screen
+    assert "F9 opens the menu" not in screen
+
+
+def test_missing_command_file_gives_the_screen_back_with_usage(tmux, tmp_path):
+    ini_with(tmp_path, ["start-prompt = 0"])
+    t = tmux([program_path("vorn"), "-@", str(tmp_path / "missing.txt")], width=100, height=40,
+             env=vorn_env(tmp_path))
+    assert t.wait_exit() == 1
+    screen = t.capture()
+    assert "vorn -@ cmdfile.txt" in screen
     assert "F9 opens the menu" not in screen

@@ -40,7 +40,7 @@ def finish(pane, before):
     assert pane.capture(attrs=True) == before, "the screen beneath was not given back"
     pane.send_keys("q")
     assert pane.wait_exit() == 0
-    return pane.result.read_text()
+    return pane.result.read_text(encoding="utf-8")
 
 
 def wait_row(pane, n, prefix):
@@ -100,8 +100,11 @@ def test_editor_keys(run, cols, rows):
     pane.send_keys("o")
     pane.wait_for("abc")
     # End keeps the proposal; Left, Backspace and Home edit it.
-    pane.send_keys("End", "x", "Left", "Left", "BSpace", "Home", "Delete", "Insert", "Z", "Enter")
-    assert finish(pane, before) == "result=2\ntext=Zx\n"
+    pane.send_keys("End", "x", "Left", "Left", "BSpace", "Home", "Delete", "Insert")
+    # Overwrite mode; characters beyond ASCII arrive whole, a wide one included.
+    pane.send_text("Zé中")
+    pane.send_keys("Enter")
+    assert finish(pane, before) == "result=2\ntext=Zé中\n"
 
 
 @pytest.fixture(scope="module")

@@ -8,7 +8,8 @@
 //   xfer_driver loopback BYTES      (the loopback TCP limit: prints "loopback BYTES SECONDS")
 // options: --port N (required), --host H (127.0.0.1), --user U, --pass P, --active, --passive,
 //          --ascii, --timeout SECONDS, --from-zero, --log FILE (transfer log), --key-after N:K
-//          (the key K "arrives" once N bytes of the data have been moved)
+//          (the key K "arrives" once N bytes of the data have been moved), --sendfile (uploads
+//          with sendfile), --block BYTES (the copy loop's block)
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -47,7 +48,7 @@ std::string g_watch_path;
 // or right away for uploads with a limit of 0.
 int driver_key_poll() {
     if (!g_armed || g_key_after < 0 || g_key == 0) return 0;
-    struct stat st{};
+    struct stat st {};
     if (g_key_after > 0 && (stat(g_watch_path.c_str(), &st) != 0 || st.st_size < g_key_after))
         return 0;
     int k = g_key;
@@ -55,8 +56,7 @@ int driver_key_poll() {
     return k;
 }
 
-int from_zero_check(const std::string &path, int64_t, time_t, int *fd, int *flags,
-                    bool *created) {
+int from_zero_check(const std::string &path, int64_t, time_t, int *fd, int *flags, bool *created) {
     *flags = XF_FROM_ZERO;
     *created = access(path.c_str(), F_OK) != 0;
     *fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
@@ -83,11 +83,13 @@ int loopback(int64_t bytes) {
     pid_t pid = fork();
     if (pid == 0) {
         Conn out;
-        if (conn_connect(&out, htonl(INADDR_LOOPBACK), lc.local_port, 5000, &why) != TR_OK) _exit(1);
+        if (conn_connect(&out, htonl(INADDR_LOOPBACK), lc.local_port, 5000, &why) != TR_OK)
+            _exit(1);
         conn_buffers(&out, 4 << 20);
         std::vector<char> buf(1 << 20, 'x');
         for (int64_t left = bytes; left > 0;) {
-            int64_t n = conn_write_some(&out, buf.data(), size_t(std::min<int64_t>(left, 1 << 20)), 5000);
+            int64_t n =
+                conn_write_some(&out, buf.data(), size_t(std::min<int64_t>(left, 1 << 20)), 5000);
             if (n <= 0) _exit(1);
             left -= n;
         }
@@ -128,16 +130,30 @@ int main(int argc, char **argv) {
     for (; i < argc && strncmp(argv[i], "--", 2) == 0; i++) {
         std::string o = argv[i];
         auto value = [&]() -> const char * { return i + 1 < argc ? argv[++i] : ""; };
-        if (o == "--port") port = atoi(value());
-        else if (o == "--host") host = value();
-        else if (o == "--user") user = value();
-        else if (o == "--pass") pass = value();
-        else if (o == "--active") passive = 0;
-        else if (o == "--passive") passive = 1;
-        else if (o == "--ascii") ascii = true;
-        else if (o == "--from-zero") from_zero = true;
-        else if (o == "--timeout") g_set.network_timeout = atoi(value());
-        else if (o == "--max-restarts") g_xfer.max_restarts = atoi(value());
+        if (o == "--port")
+            port = atoi(value());
+        else if (o == "--host")
+            host = value();
+        else if (o == "--user")
+            user = value();
+        else if (o == "--pass")
+            pass = value();
+        else if (o == "--active")
+            passive = 0;
+        else if (o == "--passive")
+            passive = 1;
+        else if (o == "--ascii")
+            ascii = true;
+        else if (o == "--from-zero")
+            from_zero = true;
+        else if (o == "--timeout")
+            g_set.network_timeout = atoi(value());
+        else if (o == "--max-restarts")
+            g_xfer.max_restarts = atoi(value());
+        else if (o == "--sendfile")
+            g_xfer.use_sendfile = true;
+        else if (o == "--block")
+            g_xfer.block_size = atoi(value());
         else if (o == "--log") {
             g_set.log_transfers = 1;
             g_set.log_transfers_name = value();
@@ -147,7 +163,8 @@ int main(int argc, char **argv) {
             if (colon == std::string::npos) return usage();
             g_key_after = atoll(v.substr(0, colon).c_str());
             g_key = v[colon + 1] == 'E' ? kKeyEsc : v[colon + 1];
-        } else return usage();
+        } else
+            return usage();
     }
     if (i + 1 < argc && strcmp(argv[i], "loopback") == 0) return loopback(atoll(argv[i + 1]));
     if (port == 0 || i >= argc) return usage();
@@ -184,8 +201,8 @@ int main(int argc, char **argv) {
         std::string local = argv[i + 1];
         int64_t size = i + 2 < argc ? atoll(argv[i + 2]) : 0;
         g_watch_path = local;
-        rc = transfer_file(XFER_RECEIVE, rname, rdir, local, "", size, nullptr, nullptr, 1,
-                           nullptr);
+        rc =
+            transfer_file(XFER_RECEIVE, rname, rdir, local, "", size, nullptr, nullptr, 1, nullptr);
     } else if (cmd == "put" && i + 1 < argc) {
         std::string rdir, rname;
         split_path(argv[i + 1], &rdir, &rname);

@@ -8,7 +8,7 @@ dialogue. A small in-memory file tree serves CWD, PWD, LIST, RETR, STOR and SIZE
 
 The script is a JSON object (every key optional):
   greeting       reply text, or a list of lines (multi-line replies are written as given)
-  syst           the SYST reply ("215 UNIX Type: L8"); system types by name: see SYST
+  syst           the SYST reply ("215 UNIX Type: L8"), or a name of the SYST table ("vms")
   users          {"user": "password"}; "anonymous" and "ftp" take any password
   firewall       1, 2 or 4: first expect the firewall's own login ("fwuser"/"fwpass"), then
                  SITE host (1), user@host (2) or OPEN host (4) before the real USER
@@ -160,7 +160,8 @@ class Session:
         elif not self.logged_in:
             self.send("530 Please login with USER and PASS.")
         elif word == "SYST":
-            self.send(sc.get("syst", SYST["unix"]))
+            syst = sc.get("syst", "unix")
+            self.send(SYST.get(syst, syst))
         elif word == "TYPE":
             self.send("200 Type set to " + arg + ".")
         elif word == "PWD":

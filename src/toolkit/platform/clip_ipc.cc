@@ -79,7 +79,8 @@ int clip_decode_block(std::string_view block, std::string *text) {
     text->clear();
     if (block.size() < 5) return 1;
     uint32_t n = 0;
-    for (int i = 0; i < 4; ++i) n |= static_cast<uint32_t>(static_cast<uint8_t>(block[i])) << (8 * i);
+    for (int i = 0; i < 4; ++i)
+        n |= static_cast<uint32_t>(static_cast<uint8_t>(block[i])) << (8 * i);
     std::string_view body = block.substr(4, std::min<size_t>(n, block.size() - 5));
     size_t zero = body.find('\0');
     if (zero != std::string_view::npos) body = body.substr(0, zero);
@@ -95,7 +96,7 @@ std::string clip_first_line(std::string_view text) {
 int clip_open_object(const std::string &name, int flags) {
     int fd = shm_open(name.c_str(), flags & ~O_CREAT, 0);
     if (fd < 0) return -errno;
-    struct stat st{};
+    struct stat st {};
     if (fstat(fd, &st) != 0 || !private_and_ours(st)) {
         close(fd);
         return -EACCES;
@@ -132,7 +133,7 @@ int clip_open_lock_file(const std::string &name) {
 
 sem_t *clip_open_semaphore(const std::string &name, int *err) {
     std::string file = std::string(kShmDir) + "sem." + name.substr(1);
-    struct stat st{};
+    struct stat st {};
     if (lstat(file.c_str(), &st) != 0) {
         *err = errno;
         return nullptr;
@@ -184,7 +185,7 @@ int clip_read_block(const std::string &name, std::string *text) {
     text->clear();
     int fd = clip_open_object(name, O_RDONLY);
     if (fd < 0) return -fd;
-    struct stat st{};
+    struct stat st {};
     if (fstat(fd, &st) != 0) {
         int err = errno;
         close(fd);
@@ -271,21 +272,6 @@ int clip_server_open(ClipServer *server, std::string *why) {
         *why = "cannot open " + n.syn + ": " + strerror(-server->syn_fd);
         return 2;
     }
-    server->ctl_fd = clip_create_object(n.ctl);
-    if (server->ctl_fd < 0 || ftruncate(server->ctl_fd, sizeof(ClipControl)) != 0) {
-        *why = "cannot create " + n.ctl;
-        return 2;
-    }
-    void *map = mmap(nullptr, sizeof(ClipControl), PROT_READ | PROT_WRITE, MAP_SHARED,
-                     server->ctl_fd, 0);
-    if (map == MAP_FAILED) {
-        *why = "cannot map " + n.ctl;
-        return 2;
-    }
-    server->ctl = static_cast<ClipControl *>(map);
-    server->ctl->server_pid = static_cast<uint32_t>(getpid());
-    store_word(&server->ctl->request, 0);
-    store_word(&server->ctl->done, 0);
     int err = 0;
     server->end = clip_create_semaphore(n.end, &err);
     if (server->end == nullptr) {
@@ -297,7 +283,22 @@ int clip_server_open(ClipServer *server, std::string *why) {
         *why = "cannot create " + n.req + ": " + strerror(err);
         return 2;
     }
-    // Clients take the block for a server's only once the magic is there.
+    server->ctl_fd = clip_create_object(n.ctl);
+    if (server->ctl_fd < 0 || ftruncate(server->ctl_fd, sizeof(ClipControl)) != 0) {
+        *why = "cannot create " + n.ctl;
+        return 2;
+    }
+    void *map =
+        mmap(nullptr, sizeof(ClipControl), PROT_READ | PROT_WRITE, MAP_SHARED, server->ctl_fd, 0);
+    if (map == MAP_FAILED) {
+        *why = "cannot map " + n.ctl;
+        return 2;
+    }
+    server->ctl = static_cast<ClipControl *>(map);
+    server->ctl->server_pid = static_cast<uint32_t>(getpid());
+    store_word(&server->ctl->request, 0);
+    store_word(&server->ctl->done, 0);
+    // The magic comes last: a client that finds it finds every other object too.
     std::atomic_ref<uint32_t>(server->ctl->magic).store(kClipMagic, std::memory_order_release);
     note(server, "CLIPSYN CLIPEND CLIPGET CLIPPUT CLIPMUX");
     return 0;

@@ -76,7 +76,9 @@ void on_wake_signal(int) {
     errno = saved_errno;
 }
 
-void at_exit_restore() { tty_restore_now(); }
+void at_exit_restore() {
+    tty_restore_now();
+}
 
 }  // namespace
 
@@ -84,7 +86,8 @@ void tty_setup() {
     if (g_setup_done) return;
     g_setup_done = true;
     const char *term = std::getenv("TERM");
-    if (term != nullptr && (std::strcmp(term, "linux") == 0 || std::strncmp(term, "linux-", 6) == 0)) {
+    if (term != nullptr &&
+        (std::strcmp(term, "linux") == 0 || std::strncmp(term, "linux-", 6) == 0)) {
         g_tty.linux_console = true;
         g_tty.alt_screen = false;
     }
@@ -132,8 +135,8 @@ void tty_size(int *rows, int *cols) {
         return;
     }
     winsize ws{};
-    if (g_tty.capture == nullptr && g_tty.out_fd >= 0 && ioctl(g_tty.out_fd, TIOCGWINSZ, &ws) == 0 &&
-        ws.ws_row > 0 && ws.ws_col > 0) {
+    if (g_tty.capture == nullptr && g_tty.out_fd >= 0 &&
+        ioctl(g_tty.out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
         *rows = ws.ws_row, *cols = ws.ws_col;
         return;
     }

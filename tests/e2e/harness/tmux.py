@@ -7,10 +7,12 @@ a file and then keeps the pane open, so that the program's last screen stays exa
 it left it (tmux's own remain-on-exit scrolls a line for its notice).
 """
 
+import glob
 import itertools
 import os
 import re
 import shutil
+import signal
 import socket
 import subprocess
 import tempfile
@@ -20,6 +22,37 @@ _counter = itertools.count()
 
 # The environment every program starts from; tests add their own variables on top.
 BASE_ENV_KEYS = ("PATH", "HOME", "USER", "LOGNAME", "TMPDIR")
+
+
+def _running(pid):
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+def stop_cliphost(tag):
+    """Ends the cliphost serving the clipboard tag, if one runs, and removes its objects."""
+    if not tag:
+        return
+    prefix = "/dev/shm/vorn.%d.%s." % (os.geteuid(), tag)
+    try:
+        with open(prefix + "clipctl", "rb") as f:
+            pid = int.from_bytes(f.read(8)[4:8], "little")
+        with open("/proc/%d/comm" % pid) as f:
+            if f.read().strip() == "cliphost":
+                os.kill(pid, signal.SIGTERM)
+                deadline = time.monotonic() + 5
+                while _running(pid) and time.monotonic() < deadline:
+                    time.sleep(0.02)
+    except (OSError, ValueError):
+        pass
+    for name in glob.glob(prefix + "*") + glob.glob("/dev/shm/sem.vorn.%d.%s.*" % (os.geteuid(), tag)):
+        try:
+            os.unlink(name)
+        except OSError:
+            pass
 
 
 class TmuxError(AssertionError):
@@ -59,7 +92,10 @@ class Tmux:
                 "set -g allow-rename off\n" % term
             )
         base = {k: os.environ[k] for k in BASE_ENV_KEYS if k in os.environ}
-        base.update({"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"})
+        # A clipboard of the test's own: the cliphost that vorn starts serves only this
+        # session and is ended with it, and the user's clipboard is never touched.
+        self.clip_tag = "e2e%dt%d" % (os.getpid(), next(_counter))
+        base.update({"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8", "VORN_CLIP_TAG": self.clip_tag})
         for k, v in (env or {}).items():
             if v is None:
                 base.pop(k, None)
@@ -198,6 +234,7 @@ class Tmux:
         self._run(["kill-server"], check=False)
         shutil.rmtree(self._dir, ignore_errors=True)
         self._dir = None
+        stop_cliphost(self.env.get("VORN_CLIP_TAG"))
 
     def __enter__(self):
         return self

@@ -125,6 +125,12 @@ const char kRunMenu[] =
     "f\n{\n{ACTION, \"&Download\", 40}\n{ACTION, \"&Upload\", 41}\n{SUBMENU, \"&Help\", h}\n}\n"
     "h\n{\n{ACTION, \"&About vorn and everything it is able to do\", 6}\n}\n";
 
+// Bars reaching the groups that hold nothing to choose.
+const char kEmptyMenu[] =
+    "main\n{\n{SUBMENU, \"&Seps\", s}\n{SUBMENU, \"&Empty\", e}\n}\n"
+    "s\n{\n{SEP}\n{SEP}\n}\n"
+    "e\n{\n}\n";
+
 TEST_F(MenuTest, Runs) {
     g_keys.primary[KEY_F1 + 4] = ACT_DOWNLOAD;  // F5
     g_keys.primary[int{'W'}] = ACT_DOWNLOAD;
@@ -172,6 +178,15 @@ TEST_F(MenuTest, Runs) {
         EXPECT_TRUE(g_keys_script.empty());
         g_keys_script.clear();
     }
+}
+
+TEST_F(MenuTest, GroupsWithNothingToChoose) {
+    std::string why;
+    ASSERT_EQ(load_menu_text(kEmptyMenu, &why), 0) << why;
+    menu_enable_all();
+    g_keys_script = {KEY_DOWN,  KEY_HOME, KEY_END,   KEY_PGDN, KEY_ENTER, 'x',
+                     KEY_RIGHT, KEY_UP,   KEY_ENTER, KEY_LEFT, KEY_ESC,   KEY_ESC};
+    EXPECT_EQ(menu_bar(0), -2);
 }
 
 TEST_F(MenuTest, DisabledItemsCannotBeChosen) {

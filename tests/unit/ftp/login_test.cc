@@ -12,6 +12,7 @@
 #include "ftp/control_hooks.h"
 #include "ftp/navigation.h"
 #include "ftp/site.h"
+#include "ftp/transfer.h"
 #include "listing/directory.h"
 #include "scripted_server.h"
 
@@ -21,7 +22,7 @@ namespace {
 using Lines = std::vector<std::string>;
 
 class Login : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         g_set = Settings{};
         g_set.login_retry = 0;  // a refused login gives up at once
@@ -81,21 +82,41 @@ TEST_F(Login, FirewallTypesSendTheirSequences) {
         Lines sent;
     };
     const Case cases[] = {
-        {1, false, 0, 21,
+        {1,
+         false,
+         0,
+         21,
          {"#connect", "USER fwuser", "PASS fwpass", "SITE ftp.example.org", "USER bob", "PASS pw",
           "SYST", "TYPE I"}},
-        {2, false, 0, 21,
+        {2,
+         false,
+         0,
+         21,
          {"#connect", "USER fwuser", "PASS fwpass", "USER bob@ftp.example.org", "PASS pw", "SYST",
           "TYPE I"}},
-        {2, true, 0, 2121,
+        {2,
+         true,
+         0,
+         2121,
          {"#connect", "USER fwuser", "PASS fwpass", "bob@ftp.example.org:2121", "PASS pw", "SYST",
           "TYPE I"}},
-        {3, false, 0, 2121, {"#connect", "USER bob@ftp.example.org:2121", "PASS pw", "SYST", "TYPE I"}},
+        {3,
+         false,
+         0,
+         2121,
+         {"#connect", "USER bob@ftp.example.org:2121", "PASS pw", "SYST", "TYPE I"}},
         {3, true, 0, 21, {"#connect", "bob@ftp.example.org", "PASS pw", "SYST", "TYPE I"}},
-        {4, false, 0, 21, {"#connect", "OPEN ftp.example.org", "USER bob", "PASS pw", "SYST", "TYPE I"}},
+        {4,
+         false,
+         0,
+         21,
+         {"#connect", "OPEN ftp.example.org", "USER bob", "PASS pw", "SYST", "TYPE I"}},
         // SF_SKIP_FWLOGIN drops the firewall's own login; types 2 and 3 keep user@host.
         {1, false, SF_SKIP_FWLOGIN, 21, {"#connect", "USER bob", "PASS pw", "SYST", "TYPE I"}},
-        {2, false, SF_SKIP_FWLOGIN, 21,
+        {2,
+         false,
+         SF_SKIP_FWLOGIN,
+         21,
          {"#connect", "USER bob@ftp.example.org", "PASS pw", "SYST", "TYPE I"}},
         {4, false, SF_SKIP_FWLOGIN, 21, {"#connect", "USER bob", "PASS pw", "SYST", "TYPE I"}},
     };
@@ -105,7 +126,8 @@ TEST_F(Login, FirewallTypesSendTheirSequences) {
         SetUp();
         // A firewall that is told to skip its own login wants none: the server plays type 3.
         int plays = (c.flags & SF_SKIP_FWLOGIN) ? 3 : c.type;
-        std::string script = R"({"users": {"bob": "pw"}, "firewall": )" + std::to_string(plays) + "}";
+        std::string script =
+            R"({"users": {"bob": "pw"}, "firewall": )" + std::to_string(plays) + "}";
         test::ScriptedServer srv(script);
         g_set.firewall_type = c.type;
         g_set.fwbug1 = c.fwbug1;
@@ -143,14 +165,27 @@ TEST_F(Login, Failures) {
         // A refused password of a named user fails at once.
         {R"({"users": {"bob": "pw"}})", "bob", "bad", 0, 2, {"#connect", "USER bob", "PASS bad"}},
         // With SF_RETRY it goes to the retry pause, which login-retry 0 gives up.
-        {R"({"users": {"bob": "pw"}})", "bob", "bad", SF_RETRY, 4, {"#connect", "USER bob", "PASS bad"}},
+        {R"({"users": {"bob": "pw"}})",
+         "bob",
+         "bad",
+         SF_RETRY,
+         4,
+         {"#connect", "USER bob", "PASS bad"}},
         // USER refused: the retry pause.
         {R"({"replies": {"USER": "530 Not now."}})", "bob", "pw", 0, 4, {"#connect", "USER bob"}},
         // A greeting of class 4 does not stop the login.
-        {R"({"greeting": "450 Busy, but go on", "users": {"bob": "pw"}})", "bob", "pw", 0, 0,
+        {R"({"greeting": "450 Busy, but go on", "users": {"bob": "pw"}})",
+         "bob",
+         "pw",
+         0,
+         0,
          {"#connect", "USER bob", "PASS pw", "SYST", "TYPE I"}},
         // A server that drops every connection right after the login: a failure, no loop.
-        {R"({"users": {"bob": "pw"}, "drop_after_login": true})", "bob", "pw", 0, 2,
+        {R"({"users": {"bob": "pw"}, "drop_after_login": true})",
+         "bob",
+         "pw",
+         0,
+         2,
          {"#connect", "USER bob", "PASS pw"}},
         // 421 at the greeting: the server is closing.
         {R"({"greeting": "421 Too many users"})", "bob", "pw", 0, 4, {"#connect"}},
@@ -181,6 +216,30 @@ TEST_F(Login, NothingListeningGivesUpWithLoginRetryZero) {
     ASSERT_EQ(Setup_site(s), 0);
     EXPECT_EQ(OpenControlConnection(), 4);
     EXPECT_FALSE(g_ftp.in_login);
+}
+
+// Keys the retry pause gets, one per wait.
+std::vector<int> g_keys;
+int scripted_key_read(int) {
+    if (g_keys.empty()) return 0;
+    int k = g_keys.front();
+    g_keys.erase(g_keys.begin());
+    return k;
+}
+
+TEST_F(Login, RetryPauseTriesAgainUntilEsc) {
+    test::ScriptedServer srv(R"({"replies": {"USER": "530 Too busy, come back later."}})");
+    g_set.login_retry = 1;
+    g_core.unattended = false;
+    FtpHooks saved = g_ftp_hooks;
+    g_ftp_hooks.key_read = scripted_key_read;
+    g_keys = {'x', kKeyEsc};  // any key tries at once; Esc gives up
+    EXPECT_EQ(login(srv, "bob", "pw"), 4);
+    g_ftp_hooks = saved;
+    EXPECT_TRUE(g_keys.empty());
+    EXPECT_EQ(srv.commands(), (Lines{"#connect", "USER bob", "#connect", "USER bob"}));
+    EXPECT_FALSE(g_ftp.in_login);
+    EXPECT_FALSE(g_ftp.connected);
 }
 
 TEST_F(Login, SystemTypesAndTheirFollowUps) {
@@ -251,10 +310,20 @@ TEST_F(Login, LostConnectionIsReestablishedAndTheCommandRepeated) {
     }
 }
 
-TEST_F(Login, IdleTimeoutReplyFromTheServerIsHidden) {
-    test::ScriptedServer srv(R"({"idle_timeout": 0.3})");
+TEST_F(Login, ChosenAsciiModeSurvivesAReconnect) {
+    test::ScriptedServer srv(R"({"drop_at": {"NOOP": 1}})");
     ASSERT_EQ(login(srv, "anonymous", "x"), 0);
-    usleep(600 * 1000);  // the server has said "421 Timeout." and closed
+    ASSERT_EQ(SetTransferMode(MODE_ASCII), 0);
+    EXPECT_EQ(SendToServer(nullptr, nullptr, "NOOP"), 0);
+    Lines c = srv.commands();
+    EXPECT_EQ(Lines(c.end() - 4, c.end()), (Lines{"SYST", "TYPE I", "TYPE A", "NOOP"}));
+    EXPECT_EQ(g_ftp.mode, MODE_ASCII);
+}
+
+TEST_F(Login, IdleTimeoutReplyFromTheServerIsHidden) {
+    test::ScriptedServer srv(R"({"idle_timeout": 1})");
+    ASSERT_EQ(login(srv, "anonymous", "x"), 0);
+    usleep(2000 * 1000);  // the server has said "421 Timeout." and closed
     int code = 0;
     EXPECT_EQ(SendToServer(&code, nullptr, "PWD"), 0);
     EXPECT_EQ(code, 2);

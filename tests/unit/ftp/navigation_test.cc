@@ -55,7 +55,7 @@ TEST(ServerDirText, VmsPathsBecomeDirectorySpecifications) {
 }
 
 class Navigation : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         g_set = Settings{};
         g_set.login_retry = 0;
@@ -99,12 +99,12 @@ TEST_F(Navigation, InitialPaths) {
         const char *shown;
     };
     const Case cases[] = {
-        {"", {"PWD"}, "/"},                                   // no path: PWD only, no CWD
-        {":pub", {"CWD pub", "PWD"}, "/pub"},                 // relative: CWD, then PWD's name
+        {"", {"PWD"}, "/"},                    // no path: PWD only, no CWD
+        {":pub", {"CWD pub", "PWD"}, "/pub"},  // relative: CWD, then PWD's name
         {"/pub/sub", {"CWD /pub/sub"}, "/pub/sub"},
-        {"/nope", {"CWD /nope", "PWD"}, "/"},                 // refused: the login directory
+        {"/nope", {"CWD /nope", "PWD"}, "/"},  // refused: the login directory
         {":nope", {"CWD nope", "PWD"}, "/"},
-        {":.", {"CWD .", "PWD"}, "/"},                        // one character is relative too
+        {":.", {"CWD .", "PWD"}, "/"},  // one character is relative too
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path);
@@ -149,6 +149,13 @@ TEST_F(Navigation, VmsPaths) {
     EXPECT_STREQ(current_remote_dir().path, "ANONYMOUS/PUB/INCOMING");
     Lines c = after_login(srv.commands());
     EXPECT_EQ(c, (Lines{"PWD", "CWD [000000.ANONYMOUS.PUB.INCOMING]", "PWD"}));
+}
+
+TEST_F(Navigation, VmsRelativeInitialPathIsNotJoinedToThePlaceholder) {
+    test::ScriptedServer srv(R"({"syst": "vms", "pwd": "vms", "tree": {"/PUB": null}})");
+    ASSERT_EQ(connect(srv, ":PUB"), 0);
+    EXPECT_EQ(after_login(srv.commands()), (Lines{"CWD [000000.PUB]", "PWD"}));
+    EXPECT_STREQ(current_remote_dir().path, "PUB");
 }
 
 TEST_F(Navigation, SameHostPortAndUserReusesTheConnection) {

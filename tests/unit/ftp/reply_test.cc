@@ -21,15 +21,15 @@ struct ReplyCase {
 const ReplyCase kReplyCases[] = {
     {"220 ready\r\n", 2, "220 ready", 1, 10},  // the LF is an empty line of the next
     {"230-Welcome\r\nfree text\r\n230-still\r\n230 done\r\n", 2, "230 done", 4, 44},
-    {"230-Welcome\n230\n", 2, "230", 2, 16},                  // bare number ends it
-    {"230-a\n23\n2\n230 x\n", 2, "230 x", 4, 17},             // short lines never end it
+    {"230-Welcome\n230\n", 2, "230", 2, 16},       // bare number ends it
+    {"230-a\n23\n2\n230 x\n", 2, "230 x", 4, 17},  // short lines never end it
     {"220-first\r\n221 other\r\n220 end\r\n", 2, "220 end", 3, 30},
-    {"\r\n\r\n200 ok\n", 2, "200 ok", 1, 11},                 // empty lines are skipped
-    {"200 ok\r\n331 next\r\n", 2, "200 ok", 1, 7},            // the rest is the next reply
-    {"550-a\r550 b\r", 5, "550 b", 2, 12},                    // CR alone ends a line
+    {"\r\n\r\n200 ok\n", 2, "200 ok", 1, 11},       // empty lines are skipped
+    {"200 ok\r\n331 next\r\n", 2, "200 ok", 1, 7},  // the rest is the next reply
+    {"550-a\r550 b\r", 5, "550 b", 2, 12},          // CR alone ends a line
     {"230-Welcome\r\n230-more\r\n", -1, "", 2, 0},
     {"150 Opening", -1, "", 0, 0},
-    {"xyz\r\n", 0, "xyz", 1, 4},                              // not a number: class 0
+    {"xyz\r\n", 0, "xyz", 1, 4},  // not a number: class 0
 };
 
 TEST(ReplyReader, Table) {
@@ -75,11 +75,9 @@ TEST(MaskCommand, PasswordsNeverShow) {
         const char *in, *out;
     };
     const Case cases[] = {
-        {"PASS secret", "PASS *"},   {"pass secret", "pass *"},
-        {"  Pass a b", "  Pass *"},  {"ACCT 1234", "ACCT *"},
-        {"acct x", "acct *"},        {"PASS", "PASS"},
-        {"PASSWD x", "PASSWD x"},    {"USER bob", "USER bob"},
-        {"SITE PASS x", "SITE PASS x"},
+        {"PASS secret", "PASS *"}, {"pass secret", "pass *"}, {"  Pass a b", "  Pass *"},
+        {"ACCT 1234", "ACCT *"},   {"acct x", "acct *"},      {"PASS", "PASS"},
+        {"PASSWD x", "PASSWD x"},  {"USER bob", "USER bob"},  {"SITE PASS x", "SITE PASS x"},
     };
     for (const Case &c : cases) EXPECT_EQ(mask_command(c.in), c.out) << c.in;
 }

@@ -16,7 +16,7 @@
 namespace vorn::test {
 
 class ScriptedServer {
-public:
+  public:
     // script: the JSON script (see the server's docstring).
     explicit ScriptedServer(const std::string &script) {
         char dir[] = "/tmp/vorn-scripted-XXXXXX";
@@ -64,7 +64,7 @@ public:
         return out;
     }
 
-private:
+  private:
     std::string dir_;
     std::string log_;
     int pid_ = -1;

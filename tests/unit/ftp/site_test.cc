@@ -31,7 +31,7 @@ int fake_by_addr(uint32_t ip, std::string *name) {
 }
 
 class SetupSite : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         g_set = Settings{};
         g_ftp = FtpState{};

@@ -22,14 +22,14 @@ TEST(TransferParse, PasvReplies) {
     const Case kCases[] = {
         {"227 Entering Passive Mode (10,0,0,1,4,1)", 0, "10.0.0.1", 1025},
         {"227 Entering Passive Mode (127,0,0,1,255,255).", 0, "127.0.0.1", 65535},
-        {"227 =192,168,1,2,0,21", 0, "192.168.1.2", 21},     // no parentheses
+        {"227 =192,168,1,2,0,21", 0, "192.168.1.2", 21},                 // no parentheses
         {"227 Entering Passive Mode (1,2,3,4,5,6", 0, "1.2.3.4", 1286},  // the sixth ends the line
-        {"227 (7,8,9,10,11,12) port 99", 0, "7.8.9.10", 2828},  // later digits are not read
-        {"227 Entering Passive Mode (10,0,0,1,4)", 2, nullptr, 0},        // five numbers
-        {"227 Entering Passive Mode (10,0,0,1,4,", 2, nullptr, 0},        // sixth missing
-        {"227 Entering Passive Mode (10,0,0,1,4", 2, nullptr, 0},         // fifth ends the line
-        {"227 Entering Passive Mode (10,0,0,256,4,1)", 2, nullptr, 0},    // address byte > 255
-        {"227 Entering Passive Mode (10,0,0,1,4,1000)", 2, nullptr, 0},   // port byte > 255
+        {"227 (7,8,9,10,11,12) port 99", 0, "7.8.9.10", 2828},          // later digits are not read
+        {"227 Entering Passive Mode (10,0,0,1,4)", 2, nullptr, 0},      // five numbers
+        {"227 Entering Passive Mode (10,0,0,1,4,", 2, nullptr, 0},      // sixth missing
+        {"227 Entering Passive Mode (10,0,0,1,4", 2, nullptr, 0},       // fifth ends the line
+        {"227 Entering Passive Mode (10,0,0,256,4,1)", 2, nullptr, 0},  // address byte > 255
+        {"227 Entering Passive Mode (10,0,0,1,4,1000)", 2, nullptr, 0},         // port byte > 255
         {"227 Entering Passive Mode (10,0,0,1,99999999999,1)", 2, nullptr, 0},  // no wrap-around
         {"227", 2, nullptr, 0},
         {"", 2, nullptr, 0},
@@ -98,12 +98,10 @@ TEST(TransferParse, AsciiLineEnds) {
         std::string local;
     };
     const Case kDown[] = {
-        {{"a\r\nb\r\n"}, "a\nb\n"},
-        {{"a\r", "\nb"}, "a\nb"},
-        {{"a\rb"}, "a\rb"},        // a lone CR is data
-        {{"a\r", "b"}, "a\rb"},    // also across blocks
-        {{"x\r\r\n"}, "x\r\n"},
-        {{"end\r"}, "end\r"},      // held back, then written at the end
+        {{"a\r\nb\r\n"}, "a\nb\n"}, {{"a\r", "\nb"}, "a\nb"},
+        {{"a\rb"}, "a\rb"},                                // a lone CR is data
+        {{"a\r", "b"}, "a\rb"},                            // also across blocks
+        {{"x\r\r\n"}, "x\r\n"},     {{"end\r"}, "end\r"},  // held back, then written at the end
     };
     for (const Case &c : kDown) {
         bool held = false;

@@ -17,7 +17,7 @@ namespace vorn {
 namespace {
 
 class TransferScreenTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         static bool loaded = false;
         if (!loaded) {
@@ -54,7 +54,8 @@ protected:
     }
     static int count_cells(int row, char32_t ch) {
         int n = 0;
-        for (int c = 0; c < g_screen.cols; c++) n += g_screen.chars[size_t(row * g_screen.cols + c)] == ch;
+        for (int c = 0; c < g_screen.cols; c++)
+            n += g_screen.chars[size_t(row * g_screen.cols + c)] == ch;
         return n;
     }
     std::string capture_;
@@ -90,8 +91,8 @@ TEST_F(TransferScreenTest, BarsAndPercentIn64Bits) {
         int fill;
     };
     const Case kCases[] = {
-        {0, 0, 78},             // nothing to move: full
-        {400000, 1000000, 31},  // truncated
+        {0, 0, 78},              // nothing to move: full
+        {400000, 1000000, 31},   // truncated
         {3 * GiB, 6 * GiB, 39},  // 32-bit products would wrap here
         {7 * GiB, 6 * GiB, 78},  // more than expected stays full
         {0, 6 * GiB, 0},

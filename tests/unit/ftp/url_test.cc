@@ -23,16 +23,16 @@ const ParseCase kParseCases[] = {
     {"ftp://user:pw@host:2121/pub/file", 0, "host", "user", "pw", 2121, "/pub/file"},
     {"ftp://user:pw@host/pub/file", 0, "host", "user", "pw", 21, "/pub/file"},
     {"host", 0, "host", "", "", 21, ""},
-    {"@host", 0, "host", "", "", 21, ""},                      // empty login: anonymous later
-    {"host/a@b", 0, "host", "", "", 21, "/a@b"},               // '@' after the first '/' is path
-    {"u@h/x@y", 0, "h", "u", "", 21, "/x@y"},                  // the first '@' ends the login
-    {"u:p:q@h", 0, "h", "u", "p:q", 21, ""},                   // the first ':' splits the login
-    {"FTP://host", 0, "FTP", "", "", 21, "//host"},            // the prefix is case-sensitive
-    {"host:\\pub\\x", 0, "host", "", "", 21, "/pub/x"},        // back-slashes become slashes
-    {"host:2121:pub", 0, "host", "", "", 2121, "pub"},         // a second ':' is skipped
+    {"@host", 0, "host", "", "", 21, ""},                // empty login: anonymous later
+    {"host/a@b", 0, "host", "", "", 21, "/a@b"},         // '@' after the first '/' is path
+    {"u@h/x@y", 0, "h", "u", "", 21, "/x@y"},            // the first '@' ends the login
+    {"u:p:q@h", 0, "h", "u", "p:q", 21, ""},             // the first ':' splits the login
+    {"FTP://host", 0, "FTP", "", "", 21, "//host"},      // the prefix is case-sensitive
+    {"host:\\pub\\x", 0, "host", "", "", 21, "/pub/x"},  // back-slashes become slashes
+    {"host:2121:pub", 0, "host", "", "", 2121, "pub"},   // a second ':' is skipped
     {"host:2121/pub", 0, "host", "", "", 2121, "/pub"},
-    {"host:pub", 0, "host", "", "", 21, "pub"},                // relative path, default port
-    {"host:99999999/x", 0, "host", "", "", 999999, "/x"},      // out of range, never wrapped
+    {"host:pub", 0, "host", "", "", 21, "pub"},            // relative path, default port
+    {"host:99999999/x", 0, "host", "", "", 999999, "/x"},  // out of range, never wrapped
     {"", 1, "", "", "", 21, ""},
     {"ftp://", 1, "", "", "", 21, ""},
     {"user@", 1, "", "user", "", 21, ""},

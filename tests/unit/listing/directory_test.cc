@@ -33,7 +33,7 @@ std::vector<std::string> names(const Directory &d) {
 }
 
 class ListingTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         g_parse = ParseState{};
         g_parse.fixed_now = true;
@@ -56,7 +56,8 @@ TEST_F(ListingTest, RealServerListings) {
     EXPECT_STREQ(d.path, "/pub");
     // "." is never listed; the server's ".." replaces ours.
     EXPECT_EQ(names(d), (std::vector<std::string>{"..", "a.txt", "link", "sub", "big.iso"}));
-    EXPECT_EQ(d.entries[0].raw, std::string("drwxr-xr-x    3 0        0            4096 Dec 20 01:23 .."));
+    EXPECT_EQ(d.entries[0].raw,
+              std::string("drwxr-xr-x    3 0        0            4096 Dec 20 01:23 .."));
     EXPECT_EQ(d.entries[4].size, 5368709120ull);
     EXPECT_STREQ(d.entries[2].link_target, "a.txt");
     for (int i = 0; i < d.count; i++) EXPECT_EQ(d.entries[i].index, i);
@@ -89,19 +90,21 @@ TEST_F(ListingTest, LineBreaksAndHostileBytes) {
                        "-rw-r--r-- 1 u g 5 Jan  5  2020 last\n";
     Directory d;
     parse_listing_into(&d, text, "/x", LISTFMT_UNIX);
-    EXPECT_EQ(names(d), (std::vector<std::string>{"..", "a", "\xc3\xa9t\xc3\xa9\x1b]0;t\x07", "last"}));
+    EXPECT_EQ(names(d),
+              (std::vector<std::string>{"..", "a", "\xc3\xa9t\xc3\xa9\x1b]0;t\x07", "last"}));
 }
 
 TEST_F(ListingTest, ParentEntries) {
     // A rejected line ending in ".." leaves our parent entry alone.
     Directory d;
-    parse_listing_into(&d, "lrwxrwxr-x               folder        2 May 10  1996 up -> ..\n",
-                       "/x", LISTFMT_MACOS);
+    parse_listing_into(&d, "lrwxrwxr-x               folder        2 May 10  1996 up -> ..\n", "/x",
+                       LISTFMT_MACOS);
     ASSERT_EQ(d.count, 1);
     EXPECT_STREQ(d.entries[0].raw, parent_entry_line());
     // At the root the server's ".." is dropped; elsewhere it replaces ours once.
-    std::string text = "drwxr-xr-x 2 u g 4096 Jan  5  2020 ..\ndrwxr-xr-x 2 u g 4096 Jan  5  2020 .\n"
-                       "-rw-r--r-- 1 u g 5 Jan  5  2020 file..\n";
+    std::string text =
+        "drwxr-xr-x 2 u g 4096 Jan  5  2020 ..\ndrwxr-xr-x 2 u g 4096 Jan  5  2020 .\n"
+        "-rw-r--r-- 1 u g 5 Jan  5  2020 file..\n";
     parse_listing_into(&d, text, "/", LISTFMT_UNIX);
     EXPECT_EQ(names(d), (std::vector<std::string>{"..", "file.."}));
     EXPECT_STREQ(d.entries[0].raw, parent_entry_line());
@@ -170,8 +173,9 @@ Directory sample() {
         uint64_t size;
         int year;
     } rows[] = {
-        {"zeta.txt", FE_FILE, 10, 100}, {"..", FE_DIR, 0, 0},        {"Alpha.c", FE_FILE, 300, 90},
-        {"docs", FE_DIR, 0, 120},       {"beta.txt", FE_FILE, 20, 110}, {"bin", FE_DIR, 0, 80},
+        {"zeta.txt", FE_FILE, 10, 100}, {"..", FE_DIR, 0, 0},
+        {"Alpha.c", FE_FILE, 300, 90},  {"docs", FE_DIR, 0, 120},
+        {"beta.txt", FE_FILE, 20, 110}, {"bin", FE_DIR, 0, 80},
         {"ABC", FE_FILE, 5, 100},       {"lnk", FE_LINK, 7, 105},
     };
     Directory d;

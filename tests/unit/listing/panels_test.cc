@@ -22,7 +22,7 @@ namespace vorn {
 namespace {
 
 class PanelTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         static bool loaded = false;
         if (!loaded) {
@@ -111,7 +111,8 @@ TEST_F(PanelTest, ColumnsFormAndAge) {
     EXPECT_EQ(format_entry_columns(fe, 40, false, g_panels.now), "May  5  2026     1,048,576 │ ");
     // Offsets count characters, never cutting one in half.
     fe.name = "\xc3\xa9t\xc3\xa9";
-    EXPECT_EQ(format_entry_columns(fe, 1, true, g_panels.now), "May  5  2026     1,048,576 │  t\xc3\xa9");
+    EXPECT_EQ(format_entry_columns(fe, 1, true, g_panels.now),
+              "May  5  2026     1,048,576 │  t\xc3\xa9");
     fe.flags = FE_MARKED;
     EXPECT_EQ(format_entry_columns(fe, 0, true, g_panels.now).substr(31), "*\xc3\xa9t\xc3\xa9");
     // A month out of range (a damaged date) never indexes past the month names.
@@ -120,9 +121,10 @@ TEST_F(PanelTest, ColumnsFormAndAge) {
 }
 
 TEST_F(PanelTest, RemotePanelLayout) {
-    list("drwxr-xr-x    2 0 0 4096 Dec 20 01:23 sub\n"
-         "-rw-r--r--    1 0 0 2048 Dec 20 01:23 b.txt\n"
-         "-rw-r--r--    1 0 0 1024 Jan 02  2020 a.txt\n");
+    list(
+        "drwxr-xr-x    2 0 0 4096 Dec 20 01:23 sub\n"
+        "-rw-r--r--    1 0 0 2048 Dec 20 01:23 b.txt\n"
+        "-rw-r--r--    1 0 0 1024 Jan 02  2020 a.txt\n");
     sort_remote_dir();
     Directory &d = current_remote_dir();
     d.cursor = 1;
@@ -171,8 +173,10 @@ TEST_F(PanelTest, ServerTextNeverReachesTheTerminalRaw) {
     // Escape sequences in a name are shown as blanks; a wide character that does
     // not fit at the right edge is left out, not cut in half.
     std::string wide = std::string(40, 'w') + "\xe4\xb8\xad";  // 40 cells, then a 2-cell character
-    list("-rw-r--r-- 1 0 0 1 Dec 20 01:23 evil\x1b]0;owned\x07name\n"
-         "-rw-r--r-- 1 0 0 1 Dec 20 01:23 " + wide + "\n");
+    list(
+        "-rw-r--r-- 1 0 0 1 Dec 20 01:23 evil\x1b]0;owned\x07name\n"
+        "-rw-r--r-- 1 0 0 1 Dec 20 01:23 " +
+        wide + "\n");
     open_screen(24, 71);  // the wide character would start at column 69 of 71: it fits
     refresh_view();
     EXPECT_NE(row(3).find("evil ]0;owned name"), std::string::npos) << row(3);
@@ -203,7 +207,9 @@ TEST_F(PanelTest, StatusLineSums) {
     list("drwxr-xr-x 2 0 0 4096 Dec 20 01:23 d1\ndrwxr-xr-x 2 0 0 4096 Dec 20 01:23 d2\n");
     refresh_view();
     EXPECT_EQ(trimmed(0), " 0 files, 0 KB, binary; marked 0 files, 0 KB");
-    list("-rw-r--r-- 1 0 0 5368709120 Dec 20 01:23 big\n-rw-r--r-- 1 0 0 5368709120 Dec 20 01:23 big2\n");
+    list(
+        "-rw-r--r-- 1 0 0 5368709120 Dec 20 01:23 big\n-rw-r--r-- 1 0 0 5368709120 Dec 20 01:23 "
+        "big2\n");
     g_ftp.mode = MODE_ASCII;
     g_panels.quick_search = "bi";
     refresh_view();
@@ -267,8 +273,8 @@ TEST_F(PanelTest, CursorMoveRepaintsOnlyChangedRows) {
     std::string text;
     for (int i = 0; i < 100000; i++) {
         char line[96];
-        snprintf(line, sizeof line, "-rw-r--r--    1 1000     1000     %9d Dec 20 01:23 file%06d\r\n",
-                 i, i);
+        snprintf(line, sizeof line,
+                 "-rw-r--r--    1 1000     1000     %9d Dec 20 01:23 file%06d\r\n", i, i);
         text += line;
     }
     list(text);

@@ -30,7 +30,7 @@ TEST(ClipBlock, DecodeNeverReadsPastTheBlock) {
     const Case kCases[] = {
         {"\0\0\0\0\0"s, 0, ""},                      // the empty answer
         {"\3\0\0\0abc\0"s, 0, "abc"},                // as laid out
-        {"\xff\xff\xff\x7f" "abc\0"s, 0, "abc"},     // length far beyond the block
+        {"\xff\xff\xff\x7f"s + "abc\0"s, 0, "abc"},  // length far beyond the block
         {"\5\0\0\0abcde"s, 0, "abcd"},               // no zero: the last byte is the zero's place
         {"\5\0\0\0ab\0de\0"s, 0, "ab"},              // cut at the first zero
         {"\1\0\0\0"s, 1, ""},                        // shorter than an empty answer
@@ -95,7 +95,7 @@ int test_put(std::string_view text) {
 }
 
 class ClipServerTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         tag_ = "unit" + std::to_string(getpid());
         setenv("VORN_CLIP_TAG", tag_.c_str(), 1);
@@ -193,6 +193,37 @@ TEST_F(ClipServerTest, ObjectOpenToOthersIsRefused) {
     EXPECT_EQ(clip_put("secret"), EACCES);
 }
 
+TEST(ClipServerOne, MissingBlockAndRepeatedPostsLeaveTheClipboardAlone) {
+    setenv("VORN_CLIP_TAG", ("one" + std::to_string(getpid())).c_str(), 1);
+    ClipServer server;
+    std::string why;
+    ASSERT_EQ(clip_server_open(&server, &why), 0) << why;
+    server.backend = {test_get, test_put};
+    g_store = "unchanged";
+    // A put whose client made no block: answered (so the client is released), no change.
+    server.ctl->request = (uint64_t{5} << 8) | kClipPut;
+    EXPECT_EQ(clip_server_serve_one(&server), 1);
+    EXPECT_EQ(server.ctl->done, 5u);
+    EXPECT_EQ(g_store, "unchanged");
+    // A second post for the same request (a client that gave up) is not served again.
+    ASSERT_EQ(clip_write_block(clip_data_name(server.names, 5), "late"), 0);
+    EXPECT_EQ(clip_server_serve_one(&server), 0);
+    EXPECT_EQ(g_store, "unchanged");
+    shm_unlink(clip_data_name(server.names, 5).c_str());
+    // The block of a get stays only until the next request.
+    server.ctl->request = (uint64_t{6} << 8) | kClipGet;
+    EXPECT_EQ(clip_server_serve_one(&server), 1);
+    std::string text;
+    EXPECT_EQ(clip_read_block(clip_data_name(server.names, 6), &text), 0);
+    EXPECT_EQ(text, "unchanged");
+    server.ctl->request = (uint64_t{7} << 8) | kClipGet;
+    EXPECT_EQ(clip_server_serve_one(&server), 1);
+    EXPECT_NE(clip_read_block(clip_data_name(server.names, 6), &text), 0);
+    clip_server_close(&server);
+    remove_lock_files();
+    unsetenv("VORN_CLIP_TAG");
+}
+
 TEST(ClipClient, NoServerGivesNoneAtOnce) {
     setenv("VORN_CLIP_TAG", ("none" + std::to_string(getpid())).c_str(), 1);
     auto t0 = std::chrono::steady_clock::now();
@@ -224,13 +255,15 @@ std::string read_file(const std::string &path) {
     return ss.str();
 }
 
-// Writes fake desktop tools into dir: each records its arguments and standard input
-// and prints "<tool> text" when asked for output (or hangs when told to).
-void write_fake_tool(const std::string &dir, const std::string &name, bool hang) {
+// Writes a fake desktop tool into dir: it records its arguments and standard input and
+// prints "<tool> text" when asked for output; or it hangs, or it fails.
+enum FakeTool { FAKE_OK, FAKE_HANG, FAKE_FAIL };
+void write_fake_tool(const std::string &dir, const std::string &name, FakeTool mode = FAKE_OK) {
     std::string path = dir + "/" + name;
     std::ofstream out(path);
     out << "#!/bin/sh\n";
-    if (hang) out << "exec sleep 30\n";
+    if (mode == FAKE_HANG) out << "exec sleep 30\n";
+    if (mode == FAKE_FAIL) out << "exit 1\n";
     out << "echo \"$*\" >> " << dir << "/" << name << ".args\n"
         << "case \"$*\" in *-o*|*--output*|*--no-newline*) printf '%s text' " << name
         << "; exit 0;; esac\n"
@@ -240,7 +273,7 @@ void write_fake_tool(const std::string &dir, const std::string &name, bool hang)
 }
 
 class ClipDesktopTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char tmpl[] = "/tmp/vorn-clipdesk-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -265,14 +298,14 @@ TEST_F(ClipDesktopTest, ToolChosenFromTheEnvironment) {
     EXPECT_STREQ(clip_desktop_kind(), "memory");
     setenv("DISPLAY", ":0", 1);
     EXPECT_STREQ(clip_desktop_kind(), "memory");  // no tool installed
-    write_fake_tool(dir_, "xsel", false);
+    write_fake_tool(dir_, "xsel");
     EXPECT_STREQ(clip_desktop_kind(), "xsel");
-    write_fake_tool(dir_, "xclip", false);
+    write_fake_tool(dir_, "xclip");
     EXPECT_STREQ(clip_desktop_kind(), "xclip");
     setenv("WAYLAND_DISPLAY", "wayland-0", 1);
-    write_fake_tool(dir_, "wl-copy", false);
+    write_fake_tool(dir_, "wl-copy");
     EXPECT_STREQ(clip_desktop_kind(), "xclip");  // wl-paste is missing
-    write_fake_tool(dir_, "wl-paste", false);
+    write_fake_tool(dir_, "wl-paste");
     EXPECT_STREQ(clip_desktop_kind(), "wl");
 }
 
@@ -292,12 +325,16 @@ TEST_F(ClipDesktopTest, ToolsGetTheTextOnStandardInputNeverInArguments) {
         SCOPED_TRACE(c.put_tool);
         std::string cmd = "rm -f " + dir_ + "/*";
         ASSERT_EQ(system(cmd.c_str()), 0);
-        if (c.display != nullptr) setenv("DISPLAY", c.display, 1);
-        else unsetenv("DISPLAY");
-        if (c.wayland != nullptr) setenv("WAYLAND_DISPLAY", c.wayland, 1);
-        else unsetenv("WAYLAND_DISPLAY");
-        write_fake_tool(dir_, c.put_tool, false);
-        write_fake_tool(dir_, c.get_tool, false);
+        if (c.display != nullptr)
+            setenv("DISPLAY", c.display, 1);
+        else
+            unsetenv("DISPLAY");
+        if (c.wayland != nullptr)
+            setenv("WAYLAND_DISPLAY", c.wayland, 1);
+        else
+            unsetenv("WAYLAND_DISPLAY");
+        write_fake_tool(dir_, c.put_tool);
+        write_fake_tool(dir_, c.get_tool);
         EXPECT_EQ(kClipDesktopBackend.put("$(touch pwned) 'a'\nb"), 0);
         EXPECT_EQ(read_file(dir_ + "/" + c.put_tool + ".stdin"), "$(touch pwned) 'a'\nb");
         EXPECT_EQ(kClipDesktopBackend.put(""), 0);
@@ -316,14 +353,24 @@ TEST_F(ClipDesktopTest, ToolsGetTheTextOnStandardInputNeverInArguments) {
     EXPECT_EQ(text, "kept in memory");
 }
 
-TEST_F(ClipDesktopTest, HangingToolEndsInTime) {
+TEST_F(ClipDesktopTest, BrokenToolsNeitherHangNorLoseTheText) {
     setenv("DISPLAY", ":0", 1);
-    write_fake_tool(dir_, "xclip", true);
+    write_fake_tool(dir_, "xclip", FAKE_HANG);
     auto t0 = std::chrono::steady_clock::now();
     std::string text = "old";
     EXPECT_NE(kClipDesktopBackend.get(&text), 0);
     EXPECT_EQ(text, "");
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(2500));
+    // A desktop that refuses the text (an X server that has gone): the server's memory
+    // keeps it until the desktop takes a text again.
+    write_fake_tool(dir_, "xclip", FAKE_FAIL);
+    EXPECT_NE(kClipDesktopBackend.put("kept"), 0);
+    EXPECT_EQ(kClipDesktopBackend.get(&text), 0);
+    EXPECT_EQ(text, "kept");
+    write_fake_tool(dir_, "xclip");
+    EXPECT_EQ(kClipDesktopBackend.put("on the desktop"), 0);
+    EXPECT_EQ(kClipDesktopBackend.get(&text), 0);
+    EXPECT_EQ(text, "xclip text");
 }
 
 // Not a test of its own: with VORN_CLIP_TOOL set, the end-to-end tests run this binary as

@@ -60,7 +60,9 @@ const Case kCases[] = {
     {KEY_TERM_XTERM, "\x1b[1;3A\x1b[1;3D\x1b[1;2A\x1b[1;7A", {408, 411, 328, 408}},
     {KEY_TERM_XTERM, "\x1b[H\x1b[F\x1bOH\x1bOF\x1b[1;5H\x1b[1;5F", {327, 335, 327, 335, 375, 373}},
     {KEY_TERM_XTERM, "\x1b[2~\x1b[2;2~\x1b[2;5~\x1b[2;3~", {338, 423, 402, 418}},
-    {KEY_TERM_XTERM, "\x1b[3~\x1b[3;5~\x1b[5~\x1b[6~\x1b[5;5~\x1b[6;3~", {339, 403, 329, 337, 388, 417}},
+    {KEY_TERM_XTERM,
+     "\x1b[3~\x1b[3;5~\x1b[5~\x1b[6~\x1b[5;5~\x1b[6;3~",
+     {339, 403, 329, 337, 388, 417}},
     {KEY_TERM_XTERM, "\x1b[E\x1bOE\x1b[1;5E", {332, 332, 399}},
     // function keys
     {KEY_TERM_XTERM, "\x1bOP\x1bOQ\x1bOR\x1bOS", {315, 316, 317, 318}},
@@ -69,12 +71,18 @@ const Case kCases[] = {
     {KEY_TERM_XTERM, "\x1b[15;2~\x1b[24;5~\x1b[23;3~\x1b[24;2~", {344, 394, 395, 392}},
     {KEY_TERM_XTERM, "\x1b[Z", {271}},
     // Alt as an ESC prefix; Alt-Shift gives the same code, shifted digits too
-    {KEY_TERM_XTERM, "\x1bx\x1bX\x1b" "1\x1b!\x1b" "0\x1b-\x1b_", {301, 301, 376, 376, 385, 387, 387}},
+    {KEY_TERM_XTERM,
+     "\x1bx\x1bX\x1b"
+     "1\x1b!\x1b"
+     "0\x1b-\x1b_",
+     {301, 301, 376, 376, 385, 387, 387}},
     {KEY_TERM_XTERM, "\x1b\t\x1b\r\x1b\x7f\x1b\x08", {421, 284, 270, 270}},
     {KEY_TERM_XTERM, "\x1b[", {282}},  // Alt-[ once the delay has passed
     {KEY_TERM_XTERM, "\x1bO", {280}},  // Alt-O likewise
     // keys sent with modifyOtherKeys or as CSI u
-    {KEY_TERM_XTERM, "\x1b[9;5u\x1b[13;5u\x1b[127;5u\x1b[27;5;9~\x1b[27;3;13~", {404, 10, 127, 404, 284}},
+    {KEY_TERM_XTERM,
+     "\x1b[9;5u\x1b[13;5u\x1b[127;5u\x1b[27;5;9~\x1b[27;3;13~",
+     {404, 10, 127, 404, 284}},
     // characters: Latin-1 range as their code, above it the reserved code
     {KEY_TERM_XTERM, "\xc3\xa9\xc3\xa0", {233, 224}},
     {KEY_TERM_XTERM, "\xe4\xb8\xad", {KEY_UNICODE}},
@@ -85,7 +93,7 @@ const Case kCases[] = {
     {KEY_TERM_XTERM, "\x1bOZ\x1b\x01", {}},
     {KEY_TERM_XTERM, "\xc2\x9b", {}},  // a C1 control as UTF-8
     {KEY_TERM_XTERM, "\x1b[1;5", {}},  // cut short: dropped after the delay
-    // tmux: Home and End as CSI 1~ / 4~, keypad Enter as LF
+    // tmux: Home and End as CSI 1~ / 4~
     {KEY_TERM_XTERM, "\x1b[1~\x1b[4~\x1b[1;5D\x1b[15;2~\x1bx", {327, 335, 371, 344, 301}},
     // the Linux console
     {KEY_TERM_LINUX, "\x1b[[A\x1b[[B\x1b[[E\x1b[17~\x1b[24~", {315, 316, 319, 320, 390}},

@@ -15,7 +15,7 @@ namespace {
 
 // Keys come from a pipe that the test types into.
 class KeyReadTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         tty_setup();
         ASSERT_EQ(pipe(fds_), 0);

@@ -45,10 +45,12 @@ TEST(KeyTables, NameToCode) {
         int code;
     };
     const Case kCases[] = {
-        {"A", 65},        {"a", 97},           {"F1", 315},          {"CTRL-A", 1},
-        {"esc", 27},      {"ctrl-lrbracket", 27}, {"shift-tab", -1}, {"shift+tab", 271},
-        {"shift+insert", 423}, {"gold", 332}, {"numenter", 13},     {"ctrl-numenter", 10},
-        {"Alt-X", 301},   {"", -1},            {"nosuchkey", -1},    {"ctrl-f12", 394},
+        {"A", 65},         {"a", 97},          {"F1", 315},
+        {"CTRL-A", 1},     {"esc", 27},        {"ctrl-lrbracket", 27},
+        {"shift-tab", -1}, {"shift+tab", 271}, {"shift+insert", 423},
+        {"gold", 332},     {"numenter", 13},   {"ctrl-numenter", 10},
+        {"Alt-X", 301},    {"", -1},           {"nosuchkey", -1},
+        {"ctrl-f12", 394},
     };
     for (const Case &c : kCases) {
         SCOPED_TRACE(c.name);
@@ -58,7 +60,8 @@ TEST(KeyTables, NameToCode) {
 
 std::string joined_names(int code) {
     std::string s;
-    for (const char *const *p = key_names_of_code(code); *p != nullptr; p++) s += std::string(*p) + " ";
+    for (const char *const *p = key_names_of_code(code); *p != nullptr; p++)
+        s += std::string(*p) + " ";
     return s;
 }
 
@@ -101,15 +104,15 @@ TEST(KeyDecodeRecord, Rules) {
         int code;
     };
     const Case kCases[] = {
-        {'a', 30, 0, 0, -1},    // no keystroke
-        {224, 0, 1, 0, 224},    // Alt + keypad digits giving character 224
-        {0, 82, 1, 1, 423},     // Shift-Insert
-        {'0', 82, 1, 2, 423},   // Shift with keypad 0
-        {0, 82, 1, 0, 338},     // Insert
-        {224, 72, 1, 0, 328},   // grey Up
-        {0, 72, 1, 0, 328},     // keypad Up
-        {0, 59, 1, 0, 315},     // F1
-        {13, 28, 1, 0, 13},     // Enter
+        {'a', 30, 0, 0, -1},   // no keystroke
+        {224, 0, 1, 0, 224},   // Alt + keypad digits giving character 224
+        {0, 82, 1, 1, 423},    // Shift-Insert
+        {'0', 82, 1, 2, 423},  // Shift with keypad 0
+        {0, 82, 1, 0, 338},    // Insert
+        {224, 72, 1, 0, 328},  // grey Up
+        {0, 72, 1, 0, 328},    // keypad Up
+        {0, 59, 1, 0, 315},    // F1
+        {13, 28, 1, 0, 13},    // Enter
     };
     for (const Case &c : kCases) {
         KeyRecord r;

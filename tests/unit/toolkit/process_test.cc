@@ -48,25 +48,23 @@ TEST(SplitCommandLine, ShellWordsWithoutExpansion) {
 
 TEST(RunCapture, StatusOutputAndTimeOut) {
     std::string out;
-    EXPECT_EQ(run_capture({"cat"}, "text with 'quotes' and $(x)", &out, 5000),
-              0);
+    EXPECT_EQ(run_capture({"cat"}, "text with 'quotes' and $(x)", &out, 5000), 0);
     EXPECT_EQ(out, "text with 'quotes' and $(x)");
     EXPECT_EQ(run_capture({"/bin/sh", "-c", "exit 3"}, "", nullptr, 5000), 3);
     EXPECT_EQ(run_capture({"/bin/sh", "-c", "kill -9 $$"}, "", nullptr, 5000), 128 + 9);
     EXPECT_EQ(run_capture({"no-such-program-here"}, "", &out, 5000), kRunNotStarted);
     EXPECT_EQ(run_capture({}, "", &out, 5000), kRunNotStarted);
     // Output beyond the limit is dropped, yet the program runs to its end.
-    EXPECT_EQ(run_capture({"/bin/sh", "-c", "head -c 100000 /dev/zero; exit 4"}, "", &out,
-                          5000, 1000),
-              4);
+    EXPECT_EQ(
+        run_capture({"/bin/sh", "-c", "head -c 100000 /dev/zero; exit 4"}, "", &out, 5000, 1000),
+        4);
     EXPECT_EQ(out.size(), 1000u);
     // A program that does not read its input does not end the caller with SIGPIPE.
     std::string big(1 << 20, 'x');
     EXPECT_EQ(run_capture({"true"}, big, nullptr, 5000), 0);
     // A hanging program and what it started are killed at the time-out.
     auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(run_capture({"/bin/sh", "-c", "sleep 30 & sleep 30"}, "", &out, 300),
-              kRunTimedOut);
+    EXPECT_EQ(run_capture({"/bin/sh", "-c", "sleep 30 & sleep 30"}, "", &out, 300), kRunTimedOut);
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
 }
 
@@ -82,9 +80,10 @@ TEST(StartBackground, DetachedInItsOwnSession) {
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     std::string dir = tmpl, out = dir + "/stat";
     // The program reports its session, its parent and its open descriptors.
-    std::string script = "s=$(cut -d' ' -f4,6 /proc/$$/stat); f=$(ls /proc/$$/fd | wc -l);"
-                         "echo \"$s $f $(readlink /proc/$$/fd/0)\" > " + out + ".tmp; mv " +
-                         out + ".tmp " + out;
+    std::string script =
+        "s=$(cut -d' ' -f4,6 /proc/$$/stat); f=$(ls /proc/$$/fd | wc -l);"
+        "echo \"$s $f $(readlink /proc/$$/fd/0)\" > " +
+        out + ".tmp; mv " + out + ".tmp " + out;
     ASSERT_EQ(start_background({"sh", "-c", script}), 0);
     std::string got;
     for (int i = 0; i < 200 && got.empty(); ++i) {
@@ -118,11 +117,21 @@ TEST(WindowTitle, ControlCharactersGoAndTheTextIsCutAt60Characters) {
     const Case kCases[] = {
         {"vorn - ftp.example.org", "vorn - ftp.example.org"},
         {"host\x1b]0;evil\x07name", "host]0;evilname"},
-        {"csi\xc2\x9b" "31mred\x7f", "csi31mred"},  // C1 CSI as UTF-8, and DEL
+        {"csi\xc2\x9b"
+         "31mred\x7f",
+         "csi31mred"},  // C1 CSI as UTF-8, and DEL
         {"bad \xff byte", "bad \xef\xbf\xbd byte"},
         {std::string(70, 'a'), std::string(60, 'a')},
-        {[] { std::string s; for (int i = 0; i < 70; ++i) s += "\xc3\xa9"; return s; }(),
-         [] { std::string s; for (int i = 0; i < 60; ++i) s += "\xc3\xa9"; return s; }()},
+        {[] {
+             std::string s;
+             for (int i = 0; i < 70; ++i) s += "\xc3\xa9";
+             return s;
+         }(),
+         [] {
+             std::string s;
+             for (int i = 0; i < 60; ++i) s += "\xc3\xa9";
+             return s;
+         }()},
     };
     for (const Case &c : kCases) {
         SCOPED_TRACE(c.in);
@@ -156,8 +165,10 @@ TEST(WindowTitle, SentOnlyToTerminalsThatTakeIt) {
         play_tone(440, 50);
         EXPECT_EQ(sent, c.bell);
     }
-    if (old_term != nullptr) setenv("TERM", saved.c_str(), 1);
-    else unsetenv("TERM");
+    if (old_term != nullptr)
+        setenv("TERM", saved.c_str(), 1);
+    else
+        unsetenv("TERM");
     g_process = {};
 }
 

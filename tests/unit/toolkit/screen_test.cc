@@ -12,7 +12,7 @@ namespace {
 
 // A screen whose terminal output is recorded instead of written.
 class ScreenTest : public ::testing::Test {
-protected:
+  protected:
     void Open(int rows, int cols, bool linux_console = false) {
         tty_setup();
         g_tty.capture = &out_;
@@ -81,10 +81,14 @@ TEST_F(ScreenTest, FullRepaintIsOneWrite) {
 
 TEST_F(ScreenTest, GoldenBytes) {
     Open(2, 6);
-    video_put_text_attr("a\xe2\x94\x80\xe4\xb8\xad" "b", 0, 0, 0x1E);  // a─中b
-    video_put_text_attr("x\xc2\x9by", 1, 0, 0x07);                    // a C1 CSI in text
+    video_put_text_attr(
+        "a\xe2\x94\x80\xe4\xb8\xad"
+        "b",
+        0, 0, 0x1E);                                // a─中b
+    video_put_text_attr("x\xc2\x9by", 1, 0, 0x07);  // a C1 CSI in text
     EXPECT_EQ(Update(),
-              "\x1b[1;1H\x1b[0;93;44ma\xe2\x94\x80\xe4\xb8\xad" "b"
+              "\x1b[1;1H\x1b[0;93;44ma\xe2\x94\x80\xe4\xb8\xad"
+              "b"
               "\x1b[2;1H\x1b[0;37;40mx y   \x1b[1;1H");
     // overwriting the right half of a wide character blanks its left half
     video_put_text("Z", 0, 3);
@@ -101,8 +105,8 @@ TEST_F(ScreenTest, ColoursMapToSgr) {
         const char *sgr;
     };
     const Case kCases[] = {
-        {0x07, "0;37;40"},  {0x0F, "0;97;40"},  {0x1F, "0;97;44"}, {0x4E, "0;93;41"},
-        {0x70, "0;30;47"},  {0xF0, "0;30;107"}, {0x30, "0;30;46"}, {0x0C, "0;91;40"},
+        {0x07, "0;37;40"}, {0x0F, "0;97;40"},  {0x1F, "0;97;44"}, {0x4E, "0;93;41"},
+        {0x70, "0;30;47"}, {0xF0, "0;30;107"}, {0x30, "0;30;46"}, {0x0C, "0;91;40"},
     };
     Open(2, 4);
     for (const Case &c : kCases) {
@@ -128,7 +132,9 @@ void ExpectOnlyOwnSequences(const std::string &bytes) {
             ASSERT_LT(i + 1, bytes.size());
             ASSERT_EQ(bytes[i + 1], '[') << i;
             size_t j = i + 2;
-            while (j < bytes.size() && (isdigit(static_cast<unsigned char>(bytes[j])) || bytes[j] == ';')) j++;
+            while (j < bytes.size() &&
+                   (isdigit(static_cast<unsigned char>(bytes[j])) || bytes[j] == ';'))
+                j++;
             ASSERT_LT(j, bytes.size());
             ASSERT_TRUE(bytes[j] == 'H' || bytes[j] == 'm') << bytes.substr(i, j - i + 1);
             i = j;
@@ -146,8 +152,15 @@ void ExpectOnlyOwnSequences(const std::string &bytes) {
 TEST_F(ScreenTest, ServerTextNeverReachesTheTerminalAsControls) {
     Open(6, 40);
     const char *kNames[] = {
-        "evil\x1b]0;title\x07name", "\x1b[2J\x1b[31mred", "c1\xc2\x9b" "31m\xc2\x9d" "0;t\xc2\x9c",
-        "raw\x9b" "31m\x90q\x9c", "nul\x01\x02\x7f\x08\r\n\t", "\xff\xfe\xc0\xaf\xed\xa0\x80",
+        "evil\x1b]0;title\x07name",
+        "\x1b[2J\x1b[31mred",
+        ("c1\xc2\x9b"
+         "31m\xc2\x9d"
+         "0;t\xc2\x9c"),  // C1 CSI and OSC as UTF-8
+        ("raw\x9b"
+         "31m\x90q\x9c"),  // C1 bytes as they come
+        "nul\x01\x02\x7f\x08\r\n\t",
+        "\xff\xfe\xc0\xaf\xed\xa0\x80",
     };
     int row = 0;
     for (const char *name : kNames) {
@@ -163,7 +176,10 @@ TEST_F(ScreenTest, ServerTextNeverReachesTheTerminalAsControls) {
 
 TEST_F(ScreenTest, PutTextAndFills) {
     Open(3, 10);
-    video_put_text("a\tb\rc\x7f" "d", 0, 0);
+    video_put_text(
+        "a\tb\rc\x7f"
+        "d",
+        0, 0);
     EXPECT_EQ(g_screen.chars[1], U' ');
     EXPECT_EQ(g_screen.chars[3], U' ');
     EXPECT_EQ(g_screen.chars[5], U' ');
@@ -181,6 +197,7 @@ TEST_F(ScreenTest, PutTextAndFills) {
     EXPECT_EQ(video_put_text("ab", 4, 1, 2), 4);
     EXPECT_EQ(g_screen.chars[10 + 5], U' ');
     EXPECT_EQ(g_screen.chars[10 + 6], U'6');
+    EXPECT_EQ(video_put_text("zzz", -3, 1, 0), 0);  // a negative count writes nothing
     EXPECT_EQ(video_put_text("abcdef", 2, 1, 0), 2);
     EXPECT_EQ(g_screen.chars[12], U'a');  // left from before: the cut text stopped at 2
 }
@@ -229,7 +246,7 @@ TEST_F(ScreenTest, TinyScreenDrawsOnlyInside) {
     video_set_cursor(100, 100);
     std::string bytes = Update();
     EXPECT_NE(bytes.find("\x1b[8;20H"), std::string::npos);  // cursor clamped to the screen
-    EXPECT_EQ(g_screen.chars[7 * 20 + 1], U't');  // "this " lost its first four cells
+    EXPECT_EQ(g_screen.chars[7 * 20 + 1], U't');             // "this " lost its first four cells
 }
 
 TEST_F(ScreenTest, CursorVisibility) {

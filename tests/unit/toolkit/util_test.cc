@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <sys/wait.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -25,9 +25,9 @@ TEST(FormatSize, GroupsAndAligns) {
         {1000, "        1,000"},
         {1234567, "    1,234,567"},
         {4294967295ULL, "4,294,967,295"},
-        {4294967296ULL, "4,294,967,296"},        // past 32 bits, still 13 characters
-        {9999999999ULL, "9,999,999,999"},        // the widest that fits
-        {12345678901ULL, "12,345,678,901"},      // wider: given in full
+        {4294967296ULL, "4,294,967,296"},    // past 32 bits, still 13 characters
+        {9999999999ULL, "9,999,999,999"},    // the widest that fits
+        {12345678901ULL, "12,345,678,901"},  // wider: given in full
         {UINT64_MAX, "18,446,744,073,709,551,615"},
     };
     for (const Case &c : kCases) {
@@ -89,12 +89,10 @@ TEST(StringRoutines, ReplaceAll) {
         const char *out;
     };
     const Case kCases[] = {
-        {"a///b", "//", "/", 1, 2, "a/b"},
-        {"a///b", "//", "/", 0, 1, "a//b"},
+        {"a///b", "//", "/", 1, 2, "a/b"}, {"a///b", "//", "/", 0, 1, "a//b"},
         {"abc", "b", "xyz", 0, 0, "abc"},  // longer replacement: nothing
         {"aaaa", "a", "a", 1, 4, "aaaa"},  // equal to its pattern: one pass, no hang
-        {"ab", "", "", 1, 0, "ab"},
-        {"x\\y\\z", "\\", "", 0, 2, "xyz"},
+        {"ab", "", "", 1, 0, "ab"},        {"x\\y\\z", "\\", "", 0, 2, "xyz"},
     };
     for (const Case &c : kCases) {
         SCOPED_TRACE(c.text);
@@ -141,8 +139,12 @@ TEST(StringRoutines, FindUnquoted) {
         int at;  // -1: none
     };
     const Case kCases[] = {
-        {"a;b", ';', 1},     {";x", ';', 0},        {"\"a;b\";c", ';', 5},
-        {"a\\;b;c", ';', 4}, {"\"never closed;", ';', -1}, {"none", ';', -1},
+        {"a;b", ';', 1},
+        {";x", ';', 0},
+        {"\"a;b\";c", ';', 5},
+        {"a\\;b;c", ';', 4},
+        {"\"never closed;", ';', -1},
+        {"none", ';', -1},
     };
     for (const Case &c : kCases) {
         SCOPED_TRACE(c.text);
@@ -191,7 +193,7 @@ TEST(Pool, OversizedStringThenSmallOnes) {
 }
 
 class FileTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char tmpl[] = "/tmp/vorn-util-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);

@@ -8,12 +8,21 @@
 
 #include "ftp/site.h"
 #include "ui/draw.h"
+#include "ui/help.h"
+#include "ui/viewer.h"
 #include "ui_fixture.h"
 
 namespace vorn {
 namespace {
 
 using DialogTest = UiTest;
+
+Site sample_site();
+struct Painted {
+    std::vector<std::string> names;
+};
+void paint_name(const void *items, int index, int width, int offset, bool highlighted, int row,
+                int col);
 
 TEST_F(DialogTest, MessageBoxAnswers) {
     struct Case {
@@ -84,6 +93,33 @@ TEST_F(DialogTest, BoxesDrawInsideAndRestoreTheScreenExactly) {
         EXPECT_STREQ(buf, "proposalx");
         EXPECT_EQ(g_screen.chars, chars);
         EXPECT_EQ(g_screen.attrs, attrs);
+    }
+}
+
+TEST_F(DialogTest, EveryWindowGivesATinyScreenBack) {
+    Painted p{{"one", "two", "three"}};
+    std::vector<std::string_view> lines(40, "a line of text that is longer than the screen");
+    struct Size {
+        int rows, cols;
+    };
+    for (Size sz : {Size{8, 20}, Size{10, 30}, Size{5, 12}}) {
+        SCOPED_TRACE(testing::Message() << sz.rows << "x" << sz.cols);
+        open_screen(sz.rows, sz.cols);
+        paint_pattern();
+        std::vector<char32_t> chars = g_screen.chars;
+        std::vector<uint8_t> attrs = g_screen.attrs;
+        Site s = sample_site();
+        keys({KEY_TAB, KEY_TAB, KEY_F1, KEY_END, KEY_ESC, KEY_ESC});
+        EXPECT_EQ(edit_site(&s), EDIT_CANCEL);
+        keys({KEY_END, KEY_DOWN, KEY_ESC});
+        EXPECT_EQ(choose_from_list("A title wider than the screen", &p, 3, paint_name), -1);
+        keys({KEY_END, '>', 'F' - '@', 'x', KEY_ENTER, KEY_ESC});
+        view_lines(lines.data(), static_cast<int>(lines.size()), "title");
+        keys({KEY_PGDN, KEY_ESC});
+        help_window(lines);
+        EXPECT_EQ(g_screen.chars, chars);
+        EXPECT_EQ(g_screen.attrs, attrs);
+        message_window("%s", "a note\nof two lines");  // stays: it is not modal
     }
 }
 
@@ -222,10 +258,6 @@ TEST_F(DialogTest, SiteDialogEscChangesNothing) {
     EXPECT_STREQ(s.userid, "joe");
     EXPECT_EQ(s.ip, 0x0100007fu);
 }
-
-struct Painted {
-    std::vector<std::string> names;
-};
 
 void paint_name(const void *items, int index, int width, int offset, bool highlighted, int row,
                 int col) {

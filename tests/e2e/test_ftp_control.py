@@ -1,0 +1,174 @@
+"""The control connection end to end: vorn in tmux against vsftpd, ftp-proxy and the
+scripted server. Logging in from a URL, a server that drops an idle connection, and the
+logins through each kind of firewall.
+"""
+import glob
+import os
+import pathlib
+import re
+import shutil
+import sys
+import tempfile
+import time
+
+import pytest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.environ.get("VORN_SOURCE_DIR", os.path.abspath(os.path.join(HERE, "..", "..")))
+sys.path.insert(0, os.path.join(SOURCE, "tests", "servers"))
+
+from launchers import TEST_USER, start_ftp_proxy, start_vsftpd  # noqa: E402
+from scripted_ftp import ScriptedServer  # noqa: E402
+
+
+def make_home(tmp_path, **settings):
+    """A user directory whose vorn.ini is the template with the given settings."""
+    home = tmp_path / "home"
+    (home / ".vorn").mkdir(parents=True)
+    text = open(os.path.join(SOURCE, "data", "vorn.i"), encoding="utf-8").read()
+    for key, value in settings.items():
+        key = key.replace("_", "-")
+        text, n = re.subn(r"^;?%s\s*=.*$" % re.escape(key), "%s = %s" % (key, value), text,
+                          flags=re.M)
+        assert n == 1, key
+    (home / ".vorn" / "vorn.ini").write_text(text, encoding="utf-8")
+    return home
+
+
+def start_vorn(tmux, program, home, url):
+    return tmux([program("vorn"), url], width=100, height=30, env={"HOME": str(home)},
+                cwd=str(home))
+
+
+def debug_logs(home):
+    out = ""
+    for path in glob.glob(str(home / ".vorn" / "debug" / "vorn.dbg.*")):
+        out += open(path, encoding="latin-1").read()
+    return out
+
+
+def vsftpd_sessions(srv):
+    """The commands vsftpd received, from its protocol log, one list per control connection
+    that sent any (vsftpd logs a session under several process ids)."""
+    sessions = []
+    for line in open(srv.log, encoding="latin-1"):
+        if "CONNECT: Client" in line:
+            sessions.append([])
+        m = re.search(r'FTP command: Client "[^"]*", "(.*)"$', line.rstrip("\n"))
+        if m and sessions:
+            sessions[-1].append(m.group(1))
+    return [s for s in sessions if s]
+
+
+@pytest.fixture
+def ftp_root():
+    # Outside pytest's private directories: the local test user must reach it.
+    root = pathlib.Path(tempfile.mkdtemp(prefix="vorn-ftproot-"))
+    os.chmod(root, 0o755)
+    (root / "pub" / "dir").mkdir(parents=True)
+    (root / "pub" / "dir" / "a.txt").write_text("hello\n")
+    (root / "pub" / "b.txt").write_text("b\n")
+    yield root
+    shutil.rmtree(root, ignore_errors=True)
+
+
+@pytest.fixture
+def vsftpd(ftp_root):
+    servers = []
+
+    def start(**kw):
+        srv = start_vsftpd(str(ftp_root), **kw)
+        servers.append(srv)
+        return srv
+
+    yield start
+    for s in servers:
+        s.stop()
+
+
+def test_url_login_lands_in_the_directory_and_no_log_holds_the_password(
+        tmux, program, tmp_path, vsftpd):
+    srv = vsftpd()
+    if not srv.local_user:
+        pytest.skip("the local test user cannot be created (not root)")
+    user, password = TEST_USER
+    home = make_home(tmp_path, debug="yes", login_retry=0)
+    t = start_vorn(tmux, program, home, "ftp://%s:%s@127.0.0.1:%d/pub/dir/" %
+                   (user, password, srv.port))
+    t.wait_for("127.0.0.1:/pub/dir", timeout=20)
+    t.wait_for("a.txt")
+    assert password not in t.display("#{pane_title}")
+    t.send_keys("Space")  # the control-connection view
+    screen = t.wait_for("PASS *")
+    assert password not in screen
+    assert "CWD /pub/dir" in screen
+    log = debug_logs(home)
+    assert "CC: sending password" in log
+    assert password not in log
+
+
+def test_idle_drop_reconnects_returns_to_the_directory_and_repeats_once(
+        tmux, program, tmp_path, vsftpd):
+    srv = vsftpd(idle=2)
+    home = make_home(tmp_path, login_retry=0, use_PASV_mode="yes")
+    t = start_vorn(tmux, program, home, "ftp://127.0.0.1:%d/pub/dir/" % srv.port)
+    t.wait_for("a.txt", timeout=20)
+    time.sleep(4)  # vsftpd says "421 Timeout." and closes
+    t.send_keys("C-r")  # reread: lists the directory again
+    deadline = time.time() + 20
+    while time.time() < deadline:
+        sessions = vsftpd_sessions(srv)
+        if len(sessions) >= 2 and any(c.startswith("LIST") for c in sessions[-1]):
+            break
+        time.sleep(0.2)
+    assert len(sessions) == 2, sessions
+    first, second = sessions
+    # A fresh login, back to the directory, then the command that met the dropped connection,
+    # sent once.
+    assert second[0] == "USER anonymous", second
+    after_login = second[second.index("TYPE I") + 1:]
+    assert after_login[:2] == ["CWD /pub/dir", "PASV"], second
+    assert after_login.count("PASV") == 1 and after_login[2].startswith("LIST"), second
+    assert first.count("PASV") == 1  # the first connection died idle, nothing was lost there
+    t.wait_for("a.txt")
+
+
+def test_firewall_type_3_through_ftp_proxy_logs_in_and_lists(tmux, program, tmp_path, vsftpd):
+    srv = vsftpd()
+    proxy = start_ftp_proxy(srv.port)
+    try:
+        home = make_home(tmp_path, login_retry=0, firewall_type=3, firewall_host="127.0.0.1",
+                         firewall_port=proxy.port, use_PASV_mode="yes")
+        t = start_vorn(tmux, program, home, "ftp://127.0.0.1:%d/pub/" % srv.port)
+        t.wait_for("b.txt", timeout=20)
+        t.send_keys("Space")
+        t.wait_for("USER anonymous@127.0.0.1:%d" % srv.port)
+    finally:
+        proxy.stop()
+
+
+@pytest.mark.parametrize("fwtype,fwbug1,sent", [
+    (1, "no", ["USER fwuser", "PASS fwpass", "SITE ftp.example.org", "USER bob", "PASS pw"]),
+    (2, "no", ["USER fwuser", "PASS fwpass", "USER bob@ftp.example.org", "PASS pw"]),
+    (2, "yes", ["USER fwuser", "PASS fwpass", "bob@ftp.example.org", "PASS pw"]),
+    (4, "no", ["OPEN ftp.example.org", "USER bob", "PASS pw"]),
+])
+def test_firewall_logins_send_exactly_their_commands(tmux, program, tmp_path, fwtype, fwbug1,
+                                                     sent):
+    srv = ScriptedServer({"users": {"bob": "pw"}, "firewall": fwtype,
+                          "tree": {"/pub": None, "/pub/x.txt": "x"}}).start()
+    try:
+        home = make_home(tmp_path, login_retry=0, firewall_type=fwtype, fwbug1=fwbug1,
+                         firewall_host="127.0.0.1", firewall_port=srv.port,
+                         firewall_login="fwuser", firewall_password="fwpass",
+                         use_PASV_mode="yes")
+        # The host behind the firewall is not resolved here: the firewall reaches it.
+        t = start_vorn(tmux, program, home, "ftp://bob:pw@ftp.example.org/pub/")
+        t.wait_for("x.txt", timeout=20)
+        assert srv.commands[:len(sent) + 1] == ["#connect"] + sent
+        assert srv.commands[len(sent) + 1] == "SYST"
+        t.send_keys("Space")
+        screen = t.wait_for("PASS *")
+        assert "fwpass" not in screen and "PASS pw" not in screen
+    finally:
+        srv.stop()

@@ -1,0 +1,131 @@
+"""The remote panel against real servers: vorn ftp://127.0.0.1:PORT/ shows the
+directory's files in both display modes, at 80 x 24 and 200 x 60, and a directory of
+100,000 entries opens and scrolls."""
+
+import os
+import re
+
+import pytest
+
+from conftest import program_path
+from launchers import start_pyftpdlib, start_vsftpd
+
+
+def vorn_env(home):
+    return {"HOME": str(home), "TMPDIR": str(home), "TZ": "UTC"}
+
+
+def make_tree(root):
+    os.makedirs(os.path.join(root, "sub dir"))
+    os.makedirs(os.path.join(root, "docs"))
+    with open(os.path.join(root, "a.txt"), "w") as f:
+        f.write("hello\n")
+    with open(os.path.join(root, "big.bin"), "wb") as f:
+        f.truncate(5000000)
+    with open(os.path.join(root, "caf\u00e9.txt"), "w") as f:
+        f.write("x")
+    os.utime(os.path.join(root, "a.txt"), (946684800, 946684800))  # 1 January 2000
+    os.symlink("a.txt", os.path.join(root, "link"))
+
+
+@pytest.fixture(params=["vsftpd", "pyftpdlib"])
+def server(request, tmp_path):
+    root = tmp_path / "root"
+    root.mkdir()
+    make_tree(str(root))
+    srv = start_vsftpd(str(root), local_user=False) if request.param == "vsftpd" \
+        else start_pyftpdlib(str(root))
+    yield srv
+    srv.stop()
+
+
+def start(tmux, tmp_path, port, width, height, path="/"):
+    home = tmp_path / "home"
+    home.mkdir(exist_ok=True)
+    t = tmux([program_path("vorn"), "ftp://127.0.0.1:%d%s" % (port, path)], width=width,
+             height=height, env=vorn_env(home))
+    return t
+
+
+def row_of(lines, text):
+    for i, line in enumerate(lines):
+        if text in line:
+            return i, line
+    raise AssertionError("%r not on the screen:\n%s" % (text, "\n".join(lines)))
+
+
+@pytest.mark.parametrize("width,height", [(80, 24), (200, 60)])
+def test_remote_panel_shows_the_directory(tmux, tmp_path, server, width, height):
+    t = start(tmux, tmp_path, server.port, width, height)
+    screen = t.wait_for("big.bin", timeout=15)
+    lines = t.lines()
+    # Status line, separators and footer frame the panel.
+    assert lines[0].rstrip() == " 4 files, 4882 KB, binary; marked 0 files, 0 KB"
+    assert lines[1] == "\u2500" * width
+    assert lines[height - 2] == "\u2500" * width
+    assert lines[height - 1].rstrip() == " 127.0.0.1:/"
+    # Columns: date, size, bar, name; directories first, then by name.
+    names = [line.split("\u2502 ", 1)[1] for line in lines[2:height - 2] if "\u2502 " in line]
+    assert names[0] == ".."
+    dirs = [n for n in names if n in ("docs", "sub dir", "incoming")]
+    assert names[1:1 + len(dirs)] == sorted(dirs, key=str.lower)
+    assert names[1 + len(dirs):] == sorted(["a.txt", "big.bin", "caf\u00e9.txt", "link"],
+                                           key=str.lower), screen
+    _, a = row_of(lines, "\u2502 a.txt")
+    assert re.match(r"Jan  1  2000 +6 \u2502 a\.txt$", a.rstrip()), a
+    _, big = row_of(lines, "big.bin")
+    assert "5,000,000 \u2502 big.bin" in big
+
+    # The raw form shows the lines as the server sent them.
+    t.send_keys("C-p")
+    t.wait_for("-rw-r--r--")
+    lines = t.lines()
+    _, link = row_of(lines, "link ->")
+    assert link.startswith("lrwxrwxrwx") and link.rstrip().endswith("link -> a.txt")
+    _, sub = row_of(lines, "sub dir")
+    assert sub.startswith("drwx")
+    assert lines[2].rstrip().endswith("..")
+    t.send_keys("C-p")
+    t.wait_for("\u2502 big.bin")
+
+
+def test_pyftpdlib_refusing_list_options_still_lists(tmux, tmp_path):
+    # pyftpdlib takes "-lLa" for a path and answers 550; the panel must not be empty.
+    root = tmp_path / "root"
+    root.mkdir()
+    make_tree(str(root))
+    srv = start_pyftpdlib(str(root))
+    try:
+        t = start(tmux, tmp_path, srv.port, 80, 24)
+        t.wait_for("a.txt", timeout=15)
+        # The next directory is listed without the options straight away.
+        t.send_keys("Down", "Enter")
+        t.wait_for(" 127.0.0.1:/docs")
+        t.send_keys("Space")
+        screen = t.wait_for("LIST options refused")
+        sent = [line for line in screen.split("\n") if re.match(r"LIST( -\w+)?$", line)]
+        assert sent == ["LIST -lLa", "LIST", "LIST"], screen
+    finally:
+        srv.stop()
+
+
+def test_directory_of_100000_entries(tmux, tmp_path):
+    root = tmp_path / "root"
+    big = root / "big"
+    big.mkdir(parents=True)
+    for i in range(100000):
+        open(os.path.join(str(big), "file-%06d.dat" % i), "w").close()
+    srv = start_vsftpd(str(root), local_user=False)
+    try:
+        t = start(tmux, tmp_path, srv.port, 80, 24, path="/big/")
+        t.wait_for("file-000000.dat", timeout=30)
+        assert t.row(0).startswith(" 100000 files, 0 KB")
+        t.send_keys("End")
+        t.wait_for("file-099999.dat", timeout=5)
+        lines = t.lines()
+        # The panels keep the line below the cursor free: the last entry is on row 20.
+        assert "file-099999.dat" in lines[20], lines
+        t.send_keys("PPage")
+        t.wait_for("file-099980.dat", timeout=5)  # the cursor, a page of R - 5 above
+    finally:
+        srv.stop()

@@ -1,0 +1,236 @@
+"""Real FTP servers for the tests, each started on a free port of 127.0.0.1.
+
+    from launchers import start_vsftpd, start_pyftpdlib, start_ftp_proxy
+    srv = start_vsftpd(root)           # anonymous (root is the anonymous root) and TEST_USER
+                                       # (srv.local_user: whether the user could be made)
+    srv.port, srv.stop()
+    srv = start_vsftpd(root, idle=3)   # idle connections are dropped after 3 seconds
+    px = start_ftp_proxy(srv.port)     # firewall type 3: "USER anonymous@127.0.0.1:PORT"
+    py = start_pyftpdlib(root)         # anonymous (read-write) and TEST_USER
+
+`root` must exist; vsftpd wants it owned by root and not writable by the ftp user, so
+start_vsftpd creates the writable directory root/incoming itself. Files for downloads go
+anywhere under root. Every server lives until stop() (also called at interpreter exit).
+Set VORN_KEEP_SERVER_LOGS=1 to keep the server logs (their paths are in srv.log).
+"""
+import atexit
+import os
+import pwd
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+TEST_USER = ("vorntest", "vorn-test-pw")
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def free_port():
+    """A port of 127.0.0.1 that nothing listens on right now."""
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def free_range(count):
+    """The first port of `count` consecutive free ports (for passive data connections)."""
+    for _ in range(50):
+        base = free_port()
+        if base + count >= 65535:
+            continue
+        ok = True
+        for p in range(base, base + count):
+            with socket.socket() as s:
+                try:
+                    s.bind(("127.0.0.1", p))
+                except OSError:
+                    ok = False
+                    break
+        if ok:
+            return base
+    raise RuntimeError("no free port range")
+
+
+def wait_listening(port, proc=None, timeout=10.0):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        if proc is not None and proc.poll() is not None:
+            raise RuntimeError("server exited with status %s" % proc.returncode)
+        try:
+            with socket.create_connection(("127.0.0.1", port), timeout=0.5) as s:
+                s.recv(256)  # the greeting
+                return
+        except OSError:
+            time.sleep(0.05)
+    raise RuntimeError("nothing listens on port %d" % port)
+
+
+class Server:
+    def __init__(self, name, proc, port, workdir, log=None):
+        self.name = name
+        self.proc = proc
+        self.port = port
+        self.workdir = workdir
+        self.log = log
+        atexit.register(self.stop)
+
+    def stop(self):
+        if self.proc is not None and self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self.proc = None
+        if self.workdir and not os.environ.get("VORN_KEEP_SERVER_LOGS"):
+            shutil.rmtree(self.workdir, ignore_errors=True)
+            self.workdir = None
+
+
+def ensure_test_user(home):
+    """Creates the local user TEST_USER (when running as root and it is missing)."""
+    name, password = TEST_USER
+    try:
+        pwd.getpwnam(name)
+    except KeyError:
+        if os.geteuid() != 0:
+            return False
+        subprocess.run(["useradd", "-M", "-d", home, "-s", "/bin/sh", name], check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run(["chpasswd"], input="%s:%s\n" % (name, password), text=True, check=True)
+    return True
+
+
+def start_vsftpd(root, idle=300, passive_ports=20, local_user=True):
+    """vsftpd standalone with its own configuration file."""
+    work = tempfile.mkdtemp(prefix="vorn-vsftpd-")
+    port = free_port()
+    pasv = free_range(passive_ports)
+    incoming = os.path.join(root, "incoming")
+    os.makedirs(incoming, exist_ok=True)
+    ftp_uid = pwd.getpwnam("ftp").pw_uid if os.geteuid() == 0 else os.getuid()
+    os.chown(incoming, ftp_uid, -1) if os.geteuid() == 0 else None
+    os.chmod(root, 0o755)
+    empty = os.path.join(work, "empty")
+    os.makedirs(empty)
+    log = os.path.join(work, "vsftpd.log")
+    have_user = local_user and ensure_test_user(root)
+    conf = os.path.join(work, "vsftpd.conf")
+    lines = [
+        "listen=YES",
+        "listen_ipv6=NO",
+        "listen_address=127.0.0.1",
+        "listen_port=%d" % port,
+        "background=NO",
+        "anonymous_enable=YES",
+        "anon_root=%s" % root,
+        "no_anon_password=YES",
+        "write_enable=YES",
+        "anon_upload_enable=YES",
+        "anon_mkdir_write_enable=YES",
+        "anon_other_write_enable=YES",
+        "anon_umask=022",
+        "local_enable=%s" % ("YES" if have_user else "NO"),
+        "local_root=%s" % root,
+        "chroot_local_user=YES",
+        "allow_writeable_chroot=YES",
+        "local_umask=022",
+        "pasv_enable=YES",
+        "pasv_address=127.0.0.1",
+        "pasv_min_port=%d" % pasv,
+        "pasv_max_port=%d" % (pasv + passive_ports - 1),
+        "port_enable=YES",
+        "connect_from_port_20=NO",
+        "idle_session_timeout=%d" % idle,
+        "data_connection_timeout=60",
+        "secure_chroot_dir=%s" % empty,
+        "seccomp_sandbox=NO",
+        "pam_service_name=vsftpd",
+        "xferlog_enable=YES",
+        "vsftpd_log_file=%s" % log,
+        "log_ftp_protocol=YES",
+        "dual_log_enable=NO",
+        "use_localtime=NO",
+        "max_per_ip=50",
+        "max_clients=50",
+    ]
+    with open(conf, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    proc = subprocess.Popen(["/usr/sbin/vsftpd", conf], stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=open(os.path.join(work, "stderr"), "w"))
+    wait_listening(port, proc)
+    srv = Server("vsftpd", proc, port, work, log)
+    srv.local_user = have_user
+    return srv
+
+
+def start_pyftpdlib(root, anonymous_perm="elradfmw"):
+    """pyftpdlib with the anonymous user and TEST_USER, both rooted at root."""
+    work = tempfile.mkdtemp(prefix="vorn-pyftpdlib-")
+    port = free_port()
+    script = os.path.join(work, "serve.py")
+    with open(script, "w") as f:
+        f.write(
+            "import sys\n"
+            "from pyftpdlib.authorizers import DummyAuthorizer\n"
+            "from pyftpdlib.handlers import FTPHandler\n"
+            "from pyftpdlib.servers import FTPServer\n"
+            "a = DummyAuthorizer()\n"
+            "a.add_anonymous(%r, perm=%r)\n"
+            "a.add_user(%r, %r, %r, perm='elradfmwMT')\n"
+            "h = FTPHandler\n"
+            "h.authorizer = a\n"
+            "FTPServer(('127.0.0.1', %d), h).serve_forever()\n"
+            % (root, anonymous_perm, TEST_USER[0], TEST_USER[1], root, port))
+    log = os.path.join(work, "pyftpdlib.log")
+    proc = subprocess.Popen(["/usr/bin/python3", script], stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=open(log, "w"))
+    wait_listening(port, proc)
+    return Server("pyftpdlib", proc, port, work, log)
+
+
+def start_ftp_proxy(dest_port, dest_host="127.0.0.1"):
+    """Debian's ftp-proxy as a firewall of type 3: the client logs in as user@host:port."""
+    work = tempfile.mkdtemp(prefix="vorn-ftp-proxy-")
+    port = free_port()
+    log = os.path.join(work, "ftp-proxy.log")
+    conf = os.path.join(work, "ftp-proxy.conf")
+    with open(conf, "w") as f:
+        f.write("\n".join([
+            "[-Global-]",
+            "ServerType standalone",
+            "Listen 127.0.0.1",
+            "Port %d" % port,
+            "DestinationAddress %s" % dest_host,
+            "DestinationPort %d" % dest_port,
+            "AllowMagicUser yes",
+            "DestinationTransferMode client",
+            "SameAddress yes",
+            "PidFile %s" % os.path.join(work, "ftp-proxy.pid"),
+            "LogDestination %s" % log,
+            "TimeOut 120",
+        ]) + "\n")
+    proc = subprocess.Popen(["/usr/sbin/ftp-proxy", "-d", "-n", "-f", conf],
+                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=open(os.path.join(work, "stderr"), "w"))
+    wait_listening(port, proc)
+    return Server("ftp-proxy", proc, port, work, log)
+
+
+if __name__ == "__main__":
+    # Try one by hand: launchers.py vsftpd|pyftpdlib|proxy ROOT
+    kind, root = sys.argv[1], sys.argv[2]
+    srv = start_vsftpd(root) if kind != "pyftpdlib" else start_pyftpdlib(root)
+    if kind == "proxy":
+        px = start_ftp_proxy(srv.port)
+        print("proxy", px.port, "->", srv.name, srv.port, flush=True)
+    else:
+        print(srv.name, srv.port, flush=True)
+    try:
+        while True:
+            time.sleep(3600)
+    except KeyboardInterrupt:
+        pass
