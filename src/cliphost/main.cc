@@ -41,7 +41,8 @@ int main(int argc, char **argv) {
     std::string why;
     int rc = vorn::clip_server_open(&g_server, &why);
     if (rc != 0) {
-        if (g_server.verbose || rc != 1) fprintf(stderr, "cliphost: %s\n", why.c_str());
+        // Started by vorn, the standard error is /dev/null; by hand, the user learns why.
+        fprintf(stderr, "cliphost: %s\n", why.c_str());
         vorn::clip_server_close(&g_server);
         return 1;
     }

@@ -178,7 +178,7 @@ int keys_section_code(std::string_view name) {
 }
 
 // download = f5, d
-int load_user_bindings(std::string_view ini, FILE *err) {
+int load_user_bindings(std::string_view ini, FILE *err, const std::string &file) {
     int errors = 0;
     std::string name;
     for (const ActionDef &a : action_table()) {
@@ -189,7 +189,8 @@ int load_user_bindings(std::string_view ini, FILE *err) {
             int code = keys_section_code(name);
             if (code < 0 || code >= kKeyMapSize) {
                 if (err) {
-                    std::string line = msgf(M_WRONG_KEYNAME, name.c_str());
+                    std::string line = (file.empty() ? "" : file + ": ") + "[keys] " + a.name +
+                                       ": " + msgf(M_WRONG_KEYNAME, name.c_str());
                     if (line.empty() || line.back() != '\n') line.push_back('\n');
                     fputs(line.c_str(), err);
                 }

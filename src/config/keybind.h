@@ -33,9 +33,10 @@ void apply_builtin_bindings(bool lynx);
 int keys_section_code(std::string_view name);
 
 // Reads the `keys` section of a compiled settings file into the primary map.
-// Each unknown key name is reported on `err` with M_WRONG_KEYNAME; returns their
-// number (the caller reports M_KEYDEF_ERRORS and waits for a key when non-zero).
-int load_user_bindings(std::string_view ini, FILE *err);
+// Each unknown key name is reported on `err` with M_WRONG_KEYNAME, after the
+// place ("<file>: [keys] <action>: "); returns their number (the caller reports
+// M_KEYDEF_ERRORS and waits for a key when non-zero).
+int load_user_bindings(std::string_view ini, FILE *err, const std::string &file = "");
 
 // The action bound to key code k: primary, else fall-back; -1 when unbound or
 // when k is outside 0..511.

@@ -19,6 +19,7 @@
 #include "config/ini.h"
 #include "config/keybind.h"
 #include "config/messages.h"
+#include "toolkit/screen.h"
 
 namespace vorn {
 
@@ -292,8 +293,9 @@ void read_row(std::string_view ini, const Row &r, const SettingsContext &ctx) {
             break;
         }
         case SET_STR: {
+            // An empty value is as good as none: "anonymous-name =" keeps "anonymous".
             std::string v;
-            if (!ini_get_string(ini, d.section, d.key, 1, &v) || (v.empty() && !d.def_str)) {
+            if (!ini_get_string(ini, d.section, d.key, 1, &v) || v.empty()) {
                 v = d.def_str ? d.def_str : derived_default(d.key, ctx);
             }
             cut_to(&v, d.capacity);
@@ -345,13 +347,21 @@ void real_wait_key() {
     tcsetattr(STDIN_FILENO, TCSANOW, &old_mode);
 }
 
-void no_console(int) {}
-void no_release() {}
+// Around the editor: the terminal goes back to the shell only when it was taken over.
+bool g_released_console = false;
+void real_console_release() {
+    g_released_console = g_screen.open;
+    if (g_released_console) video_close();
+}
+void real_console_take(int) {
+    if (g_released_console) video_open();
+    g_released_console = false;
+}
 
 }  // namespace
 
-SettingsHooks g_settings_hooks = {
-    real_official_host_name, real_utf8_terminal, real_wait_key, no_release, no_console, nullptr};
+SettingsHooks g_settings_hooks = {real_official_host_name, real_utf8_terminal, real_wait_key,
+                                  real_console_release,    real_console_take,  nullptr};
 
 std::string with_line_end(std::string text) {
     if (text.empty() || text.back() != '\n') text.push_back('\n');
@@ -361,11 +371,6 @@ std::string with_line_end(std::string text) {
 std::span<const SettingDef> settings_table() {
     static const std::vector<SettingDef> defs = make_defs();
     return defs;
-}
-
-void settings_defaults(const SettingsContext &ctx) {
-    std::string empty = ini_compile("");
-    for (const Row &r : kRows) read_row(empty, r, ctx);
 }
 
 int load_settings(const std::string &path, const SettingsContext &ctx, std::string *why) {
@@ -400,7 +405,7 @@ int load_settings(const std::string &path, const SettingsContext &ctx, std::stri
     keymaps_clear();
     apply_builtin_bindings(g_set.lynx_navigation_keys != 0);
     FILE *err = g_settings_hooks.err ? g_settings_hooks.err : stderr;
-    int bad = load_user_bindings(ini, err);
+    int bad = load_user_bindings(ini, err, path);
     if (bad > 0) {
         fputs(with_line_end(msgf(M_KEYDEF_ERRORS, bad)).c_str(), err);
         fflush(err);

@@ -120,9 +120,6 @@ std::span<const SettingDef> settings_table();
 // Key-binding errors are written to `err` and followed by a wait for one key.
 int load_settings(const std::string &path, const SettingsContext &ctx, std::string *why);
 
-// Applies every default of the table to g_set (what an empty file gives).
-void settings_defaults(const SettingsContext &ctx);
-
 // Updates the settings file S from the template T, keeping the user's values
 // (numbered backup S.001, S.002, ...). Messages go to `err`; the final wait reads
 // one line of `in` and returns at its end. Returns 0, or 1 with the fatal

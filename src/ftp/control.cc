@@ -196,7 +196,8 @@ int SendToServer2(int *code, std::string *reply, const char *command) {
         if (!g_ftp.connected) {
             if (command && strncmp(command, "QUIT", 4) == 0) return 0;
             ftp_set_view(VIEW_CC);
-            if (g_ftp.in_login || g_ftp.reconnecting) return 2;
+            // Without a site (its address could not be resolved) there is nothing to reach.
+            if (g_ftp.in_login || g_ftp.reconnecting || !g_ftp.set_up) return 2;
             if (reconnects >= kMaxHiddenReconnects) return 2;
             reconnects++;
             int rc = reconnect();

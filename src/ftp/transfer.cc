@@ -566,7 +566,7 @@ int transfer_file(int direction, std::string_view remote_name, std::string_view 
     }
 
     if (g_core.view != VIEW_TRANSFER) message_window("%s", message(M_STARTING_TRANSFER));
-    int rc = set_server_dir(remote_dir);
+    int rc = remote_dir.empty() ? 0 : set_server_dir(remote_dir);
     if (rc != 0) {
         close(fd);
         if (created) unlink(path.c_str());
@@ -578,7 +578,7 @@ int transfer_file(int direction, std::string_view remote_name, std::string_view 
         (direction == XFER_RECEIVE ? "RETR " : "STOR ") + std::string(remote_name);
     rc = transfer2(direction, command, fd, size, DISPLAY_FULL, totals, nfiles, handled, title,
                    flags);
-    int64_t got = direction == XFER_RECEIVE ? local_length(fd) : -1;
+    int64_t got = local_length(fd);
     close(fd);
 
     // A file this transfer created and into which nothing arrived goes again.
@@ -592,9 +592,10 @@ int transfer_file(int direction, std::string_view remote_name, std::string_view 
         utimensat(AT_FDCWD, path.c_str(), ts, 0);
     }
     if (rc == XFER_DONE) {
-        log_transfer("%8lld (%6lld B/s) - %s:%s/%s\n", static_cast<long long>(size),
-                     static_cast<long long>(g_ftp.last_rate), g_ftp.site.hostname,
-                     std::string(remote_dir).c_str(), std::string(remote_name).c_str());
+        // The size moved, not the listed one: a download without a known size logs what came.
+        int64_t logged = size > 0 ? size : std::max<int64_t>(got, 0);
+        log_transfer("%8lld (%6lld B/s) - %s:%s\n", static_cast<long long>(logged),
+                     static_cast<long long>(g_ftp.last_rate), g_ftp.site.hostname, title.c_str());
     }
     return rc;
 }

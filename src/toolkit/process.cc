@@ -43,9 +43,11 @@ std::string resolve_program(const std::string &name) {
     while (start <= dirs.size()) {
         size_t colon = dirs.find(':', start);
         if (colon == std::string::npos) colon = dirs.size();
-        std::string dir = dirs.substr(start, colon - start);
-        if (dir.empty()) dir = ".";
-        std::string candidate = dir + "/" + name;
+        // An empty entry is the current directory. (Built by appending: g++ 12 at -O3
+        // warns falsely about -Wrestrict on the shorter forms.)
+        std::string candidate = colon > start ? dirs.substr(start, colon - start) : ".";
+        candidate += '/';
+        candidate += name;
         if (is_executable_file(candidate)) return candidate;
         start = colon + 1;
     }
@@ -133,7 +135,9 @@ int start_background(const std::vector<std::string> &argv) {
             keep = 3;
         }
         close_from(4);
-        chdir("/");
+        // Not to keep the directory it was started in busy (an unmount, a removal).
+        int ignored_rc = chdir("/");
+        (void)ignored_rc;
         execv(file.c_str(), args.data());
         int err = errno;
         ssize_t ignored = write(keep, &err, sizeof err);

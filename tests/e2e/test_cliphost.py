@@ -143,7 +143,7 @@ def test_second_server_exits_1_and_the_first_keeps_serving(clip):
     second = subprocess.run([program_path("cliphost")], env=dict(os.environ, VORN_CLIP_TAG=clip.tag),
                             capture_output=True, timeout=10)
     assert second.returncode == 1
-    assert second.stdout == b""
+    assert second.stdout == b"" and b"another cliphost is running" in second.stderr
     assert first.poll() is None
     assert clip.client("put:still served") == "ok"
     assert clip.client("get") == "text:still served"

@@ -4,6 +4,7 @@ directory's files in both display modes, at 80 x 24 and 200 x 60, and a director
 
 import os
 import re
+import time
 
 import pytest
 
@@ -127,5 +128,85 @@ def test_directory_of_100000_entries(tmux, tmp_path):
         assert "file-099999.dat" in lines[20], lines
         t.send_keys("PPage")
         t.wait_for("file-099980.dat", timeout=5)  # the cursor, a page of R - 5 above
+    finally:
+        srv.stop()
+
+
+# Listings of systems no Debian server gives, served by the scripted server.
+OTHER_SYSTEMS = [
+    ("nt", ["12-31-98  11:59PM                 2048 file.txt",
+            "01-16-02  12:05AM       <DIR>          epsgroup"],
+     ["Dec 31  1998         2,048 \u2502 file.txt", "Jan 16  2002             0 \u2502 epsgroup"]),
+    # an NT server that lists in Unix style ("owner" and "group" in the text)
+    ("nt", ["-rwxrwxrwx   1 owner    group          4242 Jan 05  2020 unixish.txt"],
+     ["Jan  5  2020         4,242 \u2502 unixish.txt"]),
+    ("os2", ["                 0           DIR   12-31-98   23:59  BIN",
+             "              1234                 04-11-99   14:37  README.TXT"],
+     ["Dec 31  1998             0 \u2502 BIN", "Apr 11  1999         1,234 \u2502 README.TXT"]),
+]
+
+
+@pytest.mark.parametrize("syst,listing,rows", OTHER_SYSTEMS)
+def test_listing_formats_by_system_type(tmux, tmp_path, monkeypatch, syst, listing, rows):
+    import scripted_ftp
+
+    monkeypatch.setattr(scripted_ftp.Session, "listing", lambda self: listing)
+    srv = scripted_ftp.ScriptedServer({"syst": syst}).start()
+    try:
+        t = start(tmux, tmp_path, srv.port, 80, 24)
+        t.wait_for(rows[0].split("\u2502 ")[1], timeout=15)
+        lines = [line.rstrip() for line in t.lines()]
+        for r in rows:
+            assert r in lines, "\n".join(lines)
+        assert not any(line.startswith("LIST -") for line in srv.commands)  # Unix servers only
+    finally:
+        srv.stop()
+
+
+def panel_names(t):
+    return [line.split("\u2502 ", 1)[1].rstrip() for line in t.lines()[2:22] if "\u2502 " in line]
+
+
+def test_cache_reread_and_sort_keys(tmux, tmp_path):
+    import scripted_ftp
+
+    tree = {"/docs": None, "/docs/inner.txt": "x", "/a.txt": "aaaa", "/zz.bin": "z" * 100,
+            "/m.c": "mm"}
+    srv = scripted_ftp.ScriptedServer({"syst": "unix", "tree": tree}).start()
+    lists = lambda: sum(1 for c in srv.commands if c.startswith("LIST"))  # noqa: E731
+    try:
+        t = start(tmux, tmp_path, srv.port, 80, 24)
+        t.wait_for("zz.bin", timeout=15)
+        assert panel_names(t) == ["..", "docs", "a.txt", "m.c", "zz.bin"]
+        t.send_keys("Down", "Enter")
+        t.wait_for("inner.txt")
+        # Up and in again: both directories come from the cache, and going up left the
+        # cursor on the directory just left.
+        t.send_keys("Enter")
+        t.wait_for("zz.bin")
+        t.send_keys("Enter")
+        t.wait_for("inner.txt")
+        assert lists() == 2
+        t.send_keys("C-r")
+        t.wait_for("inner.txt")
+        deadline = time.time() + 5
+        while lists() < 3 and time.time() < deadline:
+            time.sleep(0.05)
+        assert lists() == 3
+        assert t.row(23).rstrip() == " 127.0.0.1:/docs"
+
+        t.send_keys("Enter")
+        t.wait_for("zz.bin")
+        t.send_keys("S")  # by size, larger first
+        t.wait_for(r"docs\n.*zz\.bin", regex=True)
+        assert panel_names(t) == ["..", "docs", "zz.bin", "a.txt", "m.c"]
+        t.send_keys("E")  # reversed: directories and ".." stay on top
+        t.wait_for(r"docs\n.*m\.c", regex=True)
+        assert panel_names(t) == ["..", "docs", "m.c", "a.txt", "zz.bin"]
+        t.send_keys("X")  # by extension, still reversed: txt, c, bin
+        t.wait_for(r"docs\n.*a\.txt\n.*m\.c\n.*zz\.bin", regex=True)
+        t.send_keys("Y")  # the server's order
+        t.wait_for(r"\.\.\n.*a\.txt\n.*docs", regex=True)
+        assert panel_names(t) == ["..", "a.txt", "docs", "m.c", "zz.bin"]
     finally:
         srv.stop()

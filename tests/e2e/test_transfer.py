@@ -91,5 +91,5 @@ def test_finished_transfer_is_logged(server, tmp_path):
     assert rc == 0, log
     line = log_file.read_text()
     # "20/12/26 03:10        1 (   123 B/s) - 127.0.0.1:/one"
-    assert re.fullmatch(r"\d\d/\d\d/\d\d \d\d:\d\d        1 \( *\d+ B/s\) - 127\.0\.0\.1:/+one\n",
+    assert re.fullmatch(r"\d\d/\d\d/\d\d \d\d:\d\d        1 \( *\d+ B/s\) - 127\.0\.0\.1:/one\n",
                         line), line

@@ -181,3 +181,40 @@ def test_stalled_transfer_reconnects_and_gives_up_when_bounded(server, tmp_path)
     rc, log = run(srv.port, "--max-restarts", "1", "get", "/pub/data.bin", str(out))
     assert rc == 2, log
     assert srv.commands.count("#connect") == 2  # the stall closed the control connection
+
+
+def test_active_mode_turns_away_a_stranger(server, tmp_path):
+    # A slow server gives a stranger on 127.0.0.2 time to connect to our PORT address first.
+    import socket
+    import threading
+    import time
+
+    srv = server(slow=0.3)
+    stranger = {}
+
+    def intrude():
+        deadline = time.time() + 20
+        while time.time() < deadline:
+            ports = [c for c in srv.commands if c.startswith("PORT ")]
+            if ports:
+                nums = [int(x) for x in ports[0][5:].split(",")]
+                s = socket.socket()
+                s.bind(("127.0.0.2", 0))
+                try:
+                    s.connect(("127.0.0.1", nums[4] * 256 + nums[5]))
+                    s.sendall(b"EVIL" * 1000)
+                    stranger["connected"] = True
+                except OSError:
+                    pass
+                stranger["sock"] = s
+                return
+            time.sleep(0.01)
+
+    t = threading.Thread(target=intrude)
+    t.start()
+    out = tmp_path / "data.bin"
+    rc, log = run(srv.port, "--active", "get", "/pub/data.bin", str(out), str(len(DATA)))
+    t.join()
+    assert stranger.get("connected"), "the stranger did not get in line"
+    assert rc == 0, log
+    assert out.read_bytes() == DATA.encode("latin-1")

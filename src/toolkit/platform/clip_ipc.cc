@@ -243,7 +243,9 @@ void clip_remove_objects(const ClipNames &names) {
     if (dir == nullptr) return;
     while (dirent *e = readdir(dir)) {
         if (strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0) {
-            shm_unlink(("/" + std::string(e->d_name)).c_str());
+            std::string name = "/";
+            name += e->d_name;
+            shm_unlink(name.c_str());
         }
     }
     closedir(dir);
@@ -300,7 +302,7 @@ int clip_server_open(ClipServer *server, std::string *why) {
     store_word(&server->ctl->done, 0);
     // The magic comes last: a client that finds it finds every other object too.
     std::atomic_ref<uint32_t>(server->ctl->magic).store(kClipMagic, std::memory_order_release);
-    note(server, "CLIPSYN CLIPEND CLIPGET CLIPPUT CLIPMUX");
+    note(server, ("objects ready: " + n.ctl).c_str());
     return 0;
 }
 

@@ -11,6 +11,8 @@
 //   clipreq   semaphore a client posts after writing the request word
 //   clipend   semaphore the server posts when it has finished a request
 //   clipdata.<n>  block with the text of request n, made by the side that supplies it
+//             (the server for a get, the client for a put); the client removes it when
+//             its exchange ends, the server the block of a get whose client gave up
 // The semaphores count posts, so no post is ever lost; every request carries a number,
 // so a post left over from a client that gave up can never be taken for a later answer.
 #pragma once
@@ -24,7 +26,8 @@
 
 namespace vorn {
 
-constexpr uint32_t kClipMagic = 0x564f4350;  // "PCOV"
+// Written last into a control block that is complete.
+constexpr uint32_t kClipMagic = 0x564f4350;
 // Request kinds (the user values of the server's wait: 1 get, 2 put).
 constexpr uint32_t kClipGet = 1;
 constexpr uint32_t kClipPut = 2;

@@ -145,6 +145,11 @@ TEST_F(Settings_, ValuesConvertedAndDerived) {
              EXPECT_EQ(s.default_port, 21);
              EXPECT_EQ(s.network_timeout, 180);
          }},
+        {"[network]\nanonymous-name =\n[options]\nlaunch-wget = \"\"",  // empty: the default
+         [](const Settings &s) {
+             EXPECT_EQ(s.anonymous_name, "anonymous");
+             EXPECT_EQ(s.launch_wget, "wget -a wget.log -i %s >/dev/null 2>&1 &");
+         }},
         {"[network]\nanonymous-password = me@here\n",
          [](const Settings &s) { EXPECT_EQ(s.anonymous_password, "me@here"); }},
         {"[options]\nversion = 1.41.12345678901234567890",  // cut to its 16-byte area
@@ -193,9 +198,10 @@ TEST_F(Settings_, KeysSectionReportsWrongNamesOnce) {
     EXPECT_EQ(key_action(KEY_LEFT), ACT_GO_UP);
     EXPECT_EQ(key_action('>'), ACT_SCROLL_10_RIGHT);
     std::string err = err_text();
-    EXPECT_NE(err.find("Unknown key name in the keys section: ctrl-pgdown\n"), std::string::npos)
+    EXPECT_NE(err.find(dir_ + "/vorn.ini: [keys] select: unknown key name ctrl-pgdown\n"),
+              std::string::npos)
         << err;
-    EXPECT_NE(err.find("1 key names"), std::string::npos) << err;
+    EXPECT_NE(err.find("keys section: 1."), std::string::npos) << err;
     EXPECT_EQ(g_waits, 1);
 }
 
@@ -250,6 +256,19 @@ TEST_F(Settings_, UpdateRefusesEntryOutsideSections) {
 
     EXPECT_EQ(update_settings_file(ini, dir_ + "/none.i", &why, err_, nullptr), 1);
     EXPECT_EQ(why, "Cannot open " + dir_ + "/none.i for reading\n");
+}
+
+TEST_F(Settings_, EditRunsTheEditorOnThePathAndReloads) {
+    // A user directory that a shell would misread if it were pasted into the command.
+    std::string odd = dir_ + "/my $HOME's \"dir\"";
+    ASSERT_EQ(mkdir(odd.c_str(), 0700), 0);
+    std::ofstream(odd + "/vorn.ini") << "[options]\n";
+    ctx_.user_dir = odd;
+    g_set.text_editor = "printf '[options]\\ndebug = yes\\n' >";
+    std::string why;
+    ASSERT_EQ(edit_settings_file(ctx_, &why), 0) << why;
+    EXPECT_EQ(g_set.debug, 1);
+    EXPECT_EQ(read_text(odd + "/vorn.ini"), "[options]\ndebug = yes\n");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,18 @@ TEST_F(Login, DirectLoginSendsUserPassSystType) {
     // The password shows in no log line, only as the masked command.
     EXPECT_FALSE(log_holds("s3cret"));
     EXPECT_TRUE(log_holds("(-)PASS *"));
+}
+
+TEST_F(Login, MultiLineGreetingIsReadWholeAndLogged) {
+    test::ScriptedServer srv(
+        R"({"greeting": ["220-Welcome", "(-)USER spoof", "free text", "221 other", "220 ready"]})");
+    ASSERT_EQ(login(srv, "anonymous", "x"), 0);
+    for (const char *line : {"220-Welcome", "free text", "221 other", "220 ready"})
+        EXPECT_TRUE(log_holds(line)) << line;
+    // A server line never passes for a command of ours.
+    EXPECT_NE(std::find(g_ftp.cc_lines.begin(), g_ftp.cc_lines.end(), " (-)USER spoof"),
+              g_ftp.cc_lines.end());
+    EXPECT_EQ(srv.commands()[1], "USER anonymous");  // the greeting ended at "220 ready"
 }
 
 TEST_F(Login, FirewallTypesSendTheirSequences) {
@@ -200,6 +213,14 @@ TEST_F(Login, Failures) {
         EXPECT_EQ(srv.commands(), c.sent);
         TearDown();
     }
+}
+
+TEST_F(Login, ServerSlowerThanTheControlTimeoutCountsAsLost) {
+    test::ScriptedServer srv(R"({"slow": 1.5})");
+    g_set.network_timeout = 0;  // the control time-out is then its floor of one second
+    EXPECT_EQ(login(srv, "anonymous", "x"), 4);
+    EXPECT_FALSE(g_ftp.connected);
+    EXPECT_FALSE(g_ftp.in_login);
 }
 
 TEST_F(Login, NothingListeningGivesUpWithLoginRetryZero) {

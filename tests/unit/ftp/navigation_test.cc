@@ -168,6 +168,21 @@ TEST_F(Navigation, SameHostPortAndUserReusesTheConnection) {
     EXPECT_STREQ(current_remote_dir().path, "/pub/sub");
 }
 
+TEST_F(Navigation, AnotherSiteClosesTheOldConnectionAndLogsIn) {
+    test::ScriptedServer a(std::string("{") + kTree + "}");
+    test::ScriptedServer b(std::string("{") + kTree + "}");
+    ASSERT_EQ(connect(a, "/pub"), 0);
+    ASSERT_EQ(connect(b, "/pub/sub"), 0);
+    EXPECT_EQ(g_ftp.site.port, b.port());
+    EXPECT_EQ(count(b.commands(), "USER"), 1);
+    EXPECT_STREQ(current_remote_dir().path, "/pub/sub");
+    // The first server's connection is gone: nothing more reaches it.
+    size_t before = a.commands().size();
+    EXPECT_EQ(SendToServer(nullptr, nullptr, "NOOP"), 0);
+    EXPECT_EQ(a.commands().size(), before);
+    EXPECT_EQ(b.commands().back(), "NOOP");
+}
+
 TEST_F(Navigation, ReconnectReturnsToTheDirectory) {
     test::ScriptedServer srv(std::string(R"({"drop_at": {"NOOP": 1}, )") + kTree + "}");
     ASSERT_EQ(connect(srv, "/pub/sub"), 0);

@@ -11,7 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "toolkit/platform/tty.h"
 #include "toolkit/process.h"
+#include "toolkit/screen.h"
 
 namespace vorn {
 namespace {
@@ -108,6 +110,27 @@ TEST(StartBackground, DetachedInItsOwnSession) {
 TEST(RunProgram, WaitsAndReportsTheStatus) {
     EXPECT_EQ(run_program({"/bin/sh", "-c", "exit 7"}), 7);
     EXPECT_EQ(run_program({"no-such-program-here"}), kRunNotStarted);
+}
+
+TEST(RunProgram, GivesTheConsoleBackAndTakesItAgain) {
+    std::string out;
+    tty_setup();
+    g_tty.capture = &out;
+    g_tty.forced_rows = 10;
+    g_tty.forced_cols = 40;
+    video_init();
+    video_open();
+    out.clear();
+    EXPECT_EQ(run_program({"true"}), 0);
+    EXPECT_TRUE(g_screen.open);
+    size_t left = out.find("\x1b[?1049l"), back = out.find("\x1b[?1049h");
+    EXPECT_NE(left, std::string::npos);
+    EXPECT_NE(back, std::string::npos);
+    EXPECT_LT(left, back);
+    video_close();
+    video_done();
+    g_tty.capture = nullptr;
+    g_tty.forced_rows = g_tty.forced_cols = 0;
 }
 
 TEST(WindowTitle, ControlCharactersGoAndTheTextIsCutAt60Characters) {

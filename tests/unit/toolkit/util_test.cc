@@ -47,6 +47,23 @@ TEST(FormatDayTime, TwoDigitFields) {
     EXPECT_EQ(std::strlen(now_string()), 14u);
 }
 
+TEST(Diagnostics, FatalWritesToStderrAndEndsWithStatus1) {
+    EXPECT_EXIT(fatal("cannot read %s\n", "vorn.ini"), ::testing::ExitedWithCode(1),
+                "cannot read vorn.ini");
+    // debug_print without a log does nothing; with one it appends at once
+    debug_print("dropped %d\n", 1);
+    FILE *f = tmpfile();
+    ASSERT_NE(f, nullptr);
+    g_util.debug = f;
+    debug_print("main: got key %d\n", 13);
+    g_util.debug = nullptr;
+    rewind(f);
+    char line[64] = {};
+    ASSERT_NE(fgets(line, sizeof line, f), nullptr);
+    EXPECT_STREQ(line, "main: got key 13\n");
+    fclose(f);
+}
+
 TEST(NormalizePath, Folds) {
     struct Case {
         const char *in, *out;
