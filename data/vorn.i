@@ -8,7 +8,7 @@
 ; commented out with its default value: remove the semicolon and change the
 ; value to use another one. Yes/no settings take yes, no, on, off, 1 or 0.
 ; A value that holds a comma or an equals sign must be put in double quotes.
-; A value that is missing or cannot be read takes its default.
+; A value that is missing, empty or unreadable takes its default.
 ;
 ; When a new version of vorn brings a new template, vorn offers to update
 ; this file: your active lines are carried into the new template and the old

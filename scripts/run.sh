@@ -10,12 +10,13 @@ cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_SANITI
   -DVORN_TESTS=OFF >/dev/null
 cmake --build build-run -j "$(nproc 2>/dev/null || echo 2)"
 if [ $# -gt 0 ]; then
-  exec build-run/vorn "$@"
+  exec build-run/src/vorn "$@"
 fi
 demo=$(mktemp -d "${TMPDIR:-/tmp}/vorn-demo.XXXXXX")
 trap 'kill "$server" 2>/dev/null || true; rm -rf "$demo"' EXIT
-/usr/bin/python3 tests/servers/demo_server.py "$demo" >"$demo/port" 2>"$demo/server.log" &
+mkdir -p "$demo/root"
+/usr/bin/python3 tests/servers/demo_server.py "$demo/root" >"$demo/port" 2>"$demo/server.log" &
 server=$!
 for _ in $(seq 50); do [ -s "$demo/port" ] && break; sleep 0.1; done
 port=$(head -n 1 "$demo/port")
-build-run/vorn "ftp://127.0.0.1:$port/"
+build-run/src/vorn "ftp://127.0.0.1:$port/"

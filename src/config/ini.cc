@@ -94,6 +94,18 @@ void copy_field(std::string_view text, size_t pos, std::string *out) {
     while (!out->empty() && (is_blank(out->back()) || out->back() == '"')) out->pop_back();
 }
 
+// A cheap test before the exact one: an entry whose text before its first ','
+// or '=' holds no quote has that text, blanks trimmed, as its key.
+bool key_may_match(std::string_view entry, std::string_view key) {
+    size_t stop = entry.find_first_of(",=\"");
+    if (stop != std::string_view::npos && entry[stop] == '"') return true;
+    if (stop == std::string_view::npos || entry[stop] != '=') return false;
+    std::string_view k = entry.substr(0, stop);
+    while (!k.empty() && is_blank(k.front())) k.remove_prefix(1);
+    while (!k.empty() && is_blank(k.back())) k.remove_suffix(1);
+    return equal_nocase(k, key);
+}
+
 }  // namespace
 
 std::string ini_compile(std::string_view text) {
@@ -114,6 +126,7 @@ int ini_load(const std::string &path, std::string *buf) {
     }
     if (S_ISDIR(st.st_mode)) {
         close(fd);
+        errno = EISDIR;
         return INI_CANT_OPEN;
     }
     // The buffer grows as needed: the file may change between the size check and the read.
@@ -124,7 +137,9 @@ int ini_load(const std::string &path, std::string *buf) {
         ssize_t n = read(fd, block, sizeof block);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
+            int saved = errno;
             close(fd);
+            errno = saved;
             return INI_NO_SIZE;
         }
         if (n == 0) break;
@@ -201,6 +216,7 @@ bool ini_get_value(std::string_view buf, std::string_view section, std::string_v
     std::string name;
     std::string_view entry;
     while ((pos = ini_next_entry(buf, pos, &entry)) != kIniNone) {
+        if (!key_may_match(entry, key)) continue;
         if (!ini_get_field(entry, 0, &name) || !equal_nocase(name, key)) continue;
         size_t eq = entry.find('=');
         out->assign(entry.substr(eq + 1));

@@ -19,7 +19,8 @@ constexpr size_t kIniNone = std::string::npos;
 // Load results.
 enum IniStatus : int { INI_OK = 0, INI_NO_MEMORY = 1, INI_CANT_OPEN = 2, INI_NO_SIZE = 3 };
 
-// Compiles the file at `path` into *buf. Returns an IniStatus; prints nothing.
+// Compiles the file at `path` into *buf. Returns an IniStatus (errno tells why
+// on failure); prints nothing.
 int ini_load(const std::string &path, std::string *buf);
 
 // Compiles file text already in memory (the same filter as ini_load).

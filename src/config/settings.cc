@@ -376,7 +376,8 @@ std::span<const SettingDef> settings_table() {
 int load_settings(const std::string &path, const SettingsContext &ctx, std::string *why) {
     std::string ini;
     if (ini_load(path, &ini) != INI_OK) {
-        *why = with_line_end(msgf(M_FATAL_LOADING_VORN_INI, path.c_str()));
+        // The system's own words for the fault follow the catalogue text.
+        *why = with_line_end(msgf(M_FATAL_LOADING_VORN_INI, path.c_str()) + ": " + strerror(errno));
         return 1;
     }
     for (const Row &r : kRows) {

@@ -42,8 +42,6 @@ constexpr int kCloseReplyWaitMs = 10000;
 constexpr double kUiInterval = 0.1;
 // Bytes handed to one sendfile call.
 constexpr size_t kSendfileChunk = 1 << 20;
-// Socket buffers of a data connection.
-constexpr int kDataSocketBuffer = 4 << 20;
 
 // transfer2's private answer: set the data connection up again and repeat the transfer.
 constexpr int kRestart = -100;
@@ -271,7 +269,7 @@ int attempt(const Xfer &x, bool *moved) {
         conn_close(&s.listener);
     }
     conn_keepalive(&s.data);
-    conn_buffers(&s.data, kDataSocketBuffer);
+    if (g_xfer.socket_buffer > 0) conn_buffers(&s.data, g_xfer.socket_buffer);
 
     TransferRecord rec{
         .size = x.size, .offset = plan.offset, .transferred = 0, .start = now_seconds()};

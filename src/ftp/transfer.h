@@ -124,6 +124,7 @@ struct TransferState {
     // Uploads of binary files with sendfile. Off: on loopback it measured slower than reading and
     // writing large blocks (the benchmark shows both).
     bool use_sendfile = false;
+    int socket_buffer = 4 << 20;  // bytes asked for the data connection's buffers; 0: the system's
 };
 extern TransferState g_xfer;
 

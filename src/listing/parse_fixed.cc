@@ -51,6 +51,21 @@ const char *skip_word(const char *p) {
     return p;
 }
 
+// The kind of an AS/400 object type ("*DIR       QDLS/"), matched by prefix; 0 for
+// types that are not listed.
+uint32_t os400_type(const char *p) {
+    static const struct {
+        const char *type;
+        uint32_t flags;
+    } kTypes[] = {
+        {"*DIR", FE_DIR},   {"*DDIR", FE_DIR}, {"*FLR", FE_DIR},  {"*LIB", FE_DIR},
+        {"*STMF", FE_FILE}, {"*MEM", FE_FILE}, {"*DOC", FE_FILE}, {"*FILE", FE_FILE},
+    };
+    for (const auto &t : kTypes)
+        if (strncmp(p, t.type, strlen(t.type)) == 0) return t.flags;
+    return 0;
+}
+
 }  // namespace
 
 // Columns counted from 0:
@@ -209,34 +224,38 @@ int parse_line_aseries(char *line, FileEntry *fe) {
 int parse_line_os400(char *line, FileEntry *fe) {
     // Some AS/400 servers list their integrated file system in Unix style.
     if (unix_permissions(line)) return parse_line_unix(line, fe);
-    if (strlen(line) < 52) return 1;
-    static const struct {
-        const char *type;
-        uint32_t flags;
-    } kTypes[] = {
-        {"*DIR", FE_DIR},   {"*DDIR", FE_DIR}, {"*FLR", FE_DIR},  {"*LIB", FE_DIR},
-        {"*STMF", FE_FILE}, {"*MEM", FE_FILE}, {"*DOC", FE_FILE}, {"*FILE", FE_FILE},
-    };
-    fe->flags = 0;
-    bool member = false;
-    for (const auto &t : kTypes) {
-        if (strncmp(line + 40, t.type, strlen(t.type)) == 0) {
-            fe->flags = t.flags;
-            member = strcmp(t.type, "*MEM") == 0;
-            break;
-        }
+    size_t len = strlen(line);
+    const char *size = nullptr, *date = nullptr, *clock = nullptr, *type = nullptr;
+    char *name = nullptr;
+    if (len >= 52 && os400_type(line + 40)) {
+        size = line + 10;
+        date = line + 22;
+        clock = line + 31;
+        type = line + 40;
+        name = line + 51;
+    } else {
+        // Columns moved (a long owner or size): owner, [size date time], type, name.
+        const char *p = skip_blanks(skip_word(skip_blanks(line)));
+        if (digit(*p)) size = p, p = skip_blanks(skip_word(p));
+        if (digit(*p)) date = p, p = skip_blanks(skip_word(p));
+        if (digit(*p)) clock = p, p = skip_blanks(skip_word(p));
+        if (!os400_type(p)) return 1;
+        type = p;
+        name = line + (skip_blanks(skip_word(p)) - line);
     }
-    if (!fe->flags) return 1;
-    if (line[22] == '9') g_parse.as400_style = 5;  // only a year begins with 9
-    fe->size = field_number(line, 10, 20);
-    if (member) {
+    fe->flags = os400_type(type);
+    if (date && *date == '9') g_parse.as400_style = 5;  // only a year begins with 9
+    if (size == line + 10)
+        fe->size = field_number(line, 10, 20);
+    else
+        fe->size = size ? read_number(size, skip_word(size)) : 0;
+    if (strncmp(type, "*MEM", 4) == 0) {
         fe->time = g_parse.now;
     } else {
-        parse_date(g_parse.as400_style, line + 22, &fe->time);
-        parse_time(line + 31, &fe->time);
+        if (date) parse_date(g_parse.as400_style, date, &fe->time);
+        if (clock) parse_time(clock, &fe->time);
         fe->spare = 1;  // dated from the listing: the day/month check may swap it
     }
-    char *name = line + 51;
     size_t n = strlen(name);
     while (n > 0 &&
            (name[n - 1] == ' ' || name[n - 1] == '/' || name[n - 1] == '\r' || name[n - 1] == '\n'))
@@ -245,6 +264,46 @@ int parse_line_os400(char *line, FileEntry *fe) {
     fe->name = name;
     return 0;
 }
+
+namespace {
+
+// What follows a VMS name when the server's columns differ from the usual ones:
+//   213/216  29-JAN-1996 03:33:12  [ANONYMOU,ANONYMOUS]  (RWED,RWED,,)
+// blocks used (and allocated), the date with a one- or two-digit day, the time.
+bool vms_fields(const char *p, uint64_t *blocks, std::tm *t) {
+    p = skip_blanks(p);
+    if (!digit(*p)) return false;
+    const char *q = p;
+    while (digit(*q)) q++;
+    *blocks = read_number(p, q);
+    if (*q == '/') {
+        q++;
+        while (digit(*q)) q++;
+    }
+    if (*q != ' ') return false;
+    p = skip_blanks(q);
+    // 5-MAR-1993 or 29-JAN-1996
+    if (!digit(p[0])) return false;
+    int dl = digit(p[1]) ? 2 : 1;
+    const char *mon = p + dl + 1;
+    // Checked in order, so that nothing is read behind the end of the line.
+    if (!digit(p[0]) || p[dl] != '-' || !is_month_name(mon, 3) || p[dl + 4] != '-' ||
+        !digit(p[dl + 5]) || !digit(p[dl + 6]))
+        return false;
+    int yl = digit(p[dl + 7]) && digit(p[dl + 8]) ? 4 : 2;
+    if (p[dl + 5 + yl] != ' ') return false;
+    const char *clock = skip_blanks(p + dl + 5 + yl);
+    if (!clock_at(clock)) return false;
+    clear_entry_time(t);
+    t->tm_mday = read_int(p, p + dl);
+    t->tm_mon = month_from_name(mon);
+    int year = read_int(p + dl + 5, p + dl + 5 + yl);
+    t->tm_year = yl == 4 ? year - 1900 : two_digit_year(year);
+    parse_time(clock, t);
+    return true;
+}
+
+}  // namespace
 
 // FOO.TXT;1              12             12-JAN-1999 12:34:56
 // PUB.DIR;1               1             05-MAR-2001 09:07:00
@@ -293,10 +352,13 @@ int parse_line_vms(char *line, FileEntry *fe) {
     if (n > 2 && name[n - 2] == ';' && name[n - 1] == '1') name[n - 2] = 0;
     if (!*name) return 1;
     fe->name = name;
-    fe->size = size_from <= 25 ? field_number(line, size_from, 24) : 0;
-    fe->size = fe->size > UINT64_MAX / 512 ? UINT64_MAX : fe->size * 512;
-    parse_date(1, line + 38, &fe->time);
-    parse_time(line + 50, &fe->time);
+    uint64_t blocks;
+    if (!vms_fields(line + size_from, &blocks, &fe->time)) {
+        blocks = size_from <= 25 ? field_number(line, size_from, 24) : 0;
+        parse_date(1, line + 38, &fe->time);
+        parse_time(line + 50, &fe->time);
+    }
+    fe->size = blocks > UINT64_MAX / 512 ? UINT64_MAX : blocks * 512;
     return 0;
 }
 

@@ -73,8 +73,9 @@ int begin(const ClipNames &names, double deadline, Exchange *x) {
     return 0;
 }
 
-// Posts a request of the kind and waits until the server reports it done. Returns 0 or an
-// errno value; *number is the request's number.
+// Posts a request of the kind (for a put, with the text in a new block) and waits until
+// the server reports this request done. Returns 0 or an errno value; x->data names the
+// request's block either way.
 int request(Exchange *x, const ClipNames &names, uint32_t kind, std::string_view text,
             double deadline) {
     std::atomic_ref<uint64_t> request_word(x->ctl->request);

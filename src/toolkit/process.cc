@@ -196,6 +196,8 @@ int run_capture(const std::vector<std::string> &argv, std::string_view input, st
         execv(file.c_str(), args.data());
         _exit(kRunNotStarted);
     }
+    // Also here, so that a time-out that strikes before the child has run finds the group.
+    if (pid > 0) setpgid(pid, pid);
     close(in_pipe[0]);
     if (output != nullptr) close(out_pipe[1]);
     if (pid < 0) {

@@ -147,3 +147,22 @@ def test_second_server_exits_1_and_the_first_keeps_serving(clip):
     assert first.poll() is None
     assert clip.client("put:still served") == "ok"
     assert clip.client("get") == "text:still served"
+
+
+def test_client_killed_mid_exchange_does_not_block_the_next(clip):
+    server = clip.server()
+    assert clip.client("put:kept") == "ok"
+    server.send_signal(signal.SIGSTOP)
+    try:
+        # This client takes its turn and posts its request, then dies waiting.
+        victim = clip.start_client("get", timeout_ms=10000)
+        time.sleep(0.5)
+        victim.kill()
+        victim.wait()
+    finally:
+        server.send_signal(signal.SIGCONT)
+    t0 = time.monotonic()
+    assert clip.client("get", timeout_ms=3000) == "text:kept"
+    assert time.monotonic() - t0 < 3
+    # The answer nobody took is gone as well.
+    assert glob.glob("/dev/shm/vorn.%d.%s.clipdata.*" % (os.geteuid(), clip.tag)) == []

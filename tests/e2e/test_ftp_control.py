@@ -17,7 +17,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.environ.get("VORN_SOURCE_DIR", os.path.abspath(os.path.join(HERE, "..", "..")))
 sys.path.insert(0, os.path.join(SOURCE, "tests", "servers"))
 
-from launchers import TEST_USER, start_ftp_proxy, start_vsftpd  # noqa: E402
+from launchers import TEST_USER, start_ftp_proxy, start_pyftpdlib, start_vsftpd  # noqa: E402
 from scripted_ftp import ScriptedServer  # noqa: E402
 
 
@@ -133,6 +133,32 @@ def test_idle_drop_reconnects_returns_to_the_directory_and_repeats_once(
     t.wait_for("a.txt")
 
 
+def test_pyftpdlib_idle_drop_is_hidden_the_same_way(tmux, program, tmp_path, ftp_root):
+    srv = start_pyftpdlib(str(ftp_root), idle=2)
+    try:
+        home = make_home(tmp_path, login_retry=0, use_PASV_mode="yes")
+        t = start_vorn(tmux, program, home, "ftp://127.0.0.1:%d/pub/dir/" % srv.port)
+        t.wait_for("a.txt", timeout=20)
+        time.sleep(4)  # pyftpdlib says "421 Control connection timed out." and closes
+        t.send_keys("C-r")
+        t.send_keys("Space")  # the control-connection view shows the dialogue
+        t.wait_for("Control connection timed out")
+        deadline = time.time() + 20
+        while time.time() < deadline:
+            screen = t.capture()
+            if screen.count("USER anonymous") == 2 and screen.rstrip().endswith(
+                    "Transfer complete."):
+                break
+            time.sleep(0.2)
+        lines = [l.strip() for l in screen.splitlines()]
+        second = lines[len(lines) - 1 - lines[::-1].index("USER anonymous"):]
+        sent = [l for l in second if l in ("CWD /pub/dir", "PASV") or l.startswith("LIST")]
+        assert sent[:2] == ["CWD /pub/dir", "PASV"], screen
+        assert sent.count("PASV") == 1 and sent[2].startswith("LIST"), screen
+    finally:
+        srv.stop()
+
+
 def test_firewall_type_3_through_ftp_proxy_logs_in_and_lists(tmux, program, tmp_path, vsftpd):
     srv = vsftpd()
     proxy = start_ftp_proxy(srv.port)
@@ -172,3 +198,28 @@ def test_firewall_logins_send_exactly_their_commands(tmux, program, tmp_path, fw
         assert "fwpass" not in screen and "PASS pw" not in screen
     finally:
         srv.stop()
+
+
+def test_directories_listed_once_are_entered_again_from_the_cache(tmux, program, tmp_path,
+                                                                  vsftpd):
+    srv = vsftpd()
+    home = make_home(tmp_path, login_retry=0, use_PASV_mode="yes")
+    t = start_vorn(tmux, program, home, "ftp://127.0.0.1:%d/pub/" % srv.port)
+    t.wait_for("b.txt", timeout=20)
+
+    def enter_second_entry():  # ".." is first, then "dir"
+        t.send_keys("Home")
+        t.send_keys("Down")
+        t.send_keys("Enter")
+
+    enter_second_entry()
+    t.wait_for("127.0.0.1:/pub/dir")
+    t.send_keys("Home")
+    t.send_keys("Enter")  # ".."
+    t.wait_for("127.0.0.1:/pub\n")
+    enter_second_entry()
+    t.wait_for("127.0.0.1:/pub/dir")
+    t.wait_for("a.txt")
+    (session,) = vsftpd_sessions(srv)
+    assert session.count("CWD /pub/dir") == 1, session
+    assert len([c for c in session if c.startswith("LIST")]) == 2, session

@@ -154,6 +154,8 @@ int main(int argc, char **argv) {
             g_xfer.use_sendfile = true;
         else if (o == "--block")
             g_xfer.block_size = atoi(value());
+        else if (o == "--sockbuf")
+            g_xfer.socket_buffer = atoi(value());
         else if (o == "--log") {
             g_set.log_transfers = 1;
             g_set.log_transfers_name = value();

@@ -167,8 +167,9 @@ def start_vsftpd(root, idle=300, passive_ports=20, local_user=True):
     return srv
 
 
-def start_pyftpdlib(root, anonymous_perm="elradfmw"):
-    """pyftpdlib with the anonymous user and TEST_USER, both rooted at root."""
+def start_pyftpdlib(root, anonymous_perm="elradfmw", idle=300):
+    """pyftpdlib with the anonymous user and TEST_USER, both rooted at root; connections
+    idle for `idle` seconds are closed."""
     work = tempfile.mkdtemp(prefix="vorn-pyftpdlib-")
     port = free_port()
     script = os.path.join(work, "serve.py")
@@ -183,8 +184,9 @@ def start_pyftpdlib(root, anonymous_perm="elradfmw"):
             "a.add_user(%r, %r, %r, perm='elradfmwMT')\n"
             "h = FTPHandler\n"
             "h.authorizer = a\n"
+            "h.timeout = %r\n"
             "FTPServer(('127.0.0.1', %d), h).serve_forever()\n"
-            % (root, anonymous_perm, TEST_USER[0], TEST_USER[1], root, port))
+            % (root, anonymous_perm, TEST_USER[0], TEST_USER[1], root, idle, port))
     log = os.path.join(work, "pyftpdlib.log")
     proc = subprocess.Popen(["/usr/bin/python3", script], stdin=subprocess.DEVNULL,
                             stdout=subprocess.DEVNULL, stderr=open(log, "w"))

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -208,7 +210,8 @@ TEST_F(Settings_, KeysSectionReportsWrongNamesOnce) {
 TEST_F(Settings_, UnloadableFileIsFatal) {
     std::string why;
     EXPECT_EQ(load_settings(dir_ + "/missing.ini", ctx_, &why), 1);
-    EXPECT_EQ(why, "Cannot load the settings file " + dir_ + "/missing.ini\n");
+    EXPECT_EQ(why,
+              "Cannot load the settings file " + dir_ + "/missing.ini: " + strerror(ENOENT) + "\n");
 }
 
 TEST_F(Settings_, UpdateKeepsValuesAndBacksUp) {

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -50,9 +51,8 @@ class ScriptedServer {
             kill(pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);
         }
-        std::string cmd = "rm -rf '" + dir_ + "'";
-        if (system(cmd.c_str()) != 0) {
-        }
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
     }
     int port() const { return port_; }
     // The command lines received so far, with "#connect" at each new control connection.

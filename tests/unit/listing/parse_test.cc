@@ -262,7 +262,13 @@ TEST_F(ParseTest, Os400) {
                        {51, "prog"}}),
                    1, nullptr, 0, 0, nullptr},
                   {at({{0, "OWNER"}, {40, "*DIR"}, {51, "/"}}), 1, nullptr, 0, 0, nullptr},
-                  // the integrated file system in Unix style
+                  // columns moved by a long owner or size
+        {"VERYLONGOWNER  123456789012 02/23/00 15:09:55 *STMF      /home/u/big.dat", 0,
+         "/home/u/big.dat", 123456789012ull, '-', "2000-02-23 15:09"},
+        {"QSYS *MEM QGPL.LIB/QCLSRC.FILE/X.MBR", 0, "QGPL.LIB/QCLSRC.FILE/X.MBR", 0, '-',
+         "1999-03-15 12:00"},
+        {"QSYS 1024 02/23/00 15:09:55 *PGM prog", 1, nullptr, 0, 0, nullptr},
+        // the integrated file system in Unix style
                   {"drwxrwsrwx   3 QSYS     0            8192 Feb 23 15:09 QOpenSys", 0, "QOpenSys",
                    8192, 'd', "1999-02-23 15:09"},
               });
@@ -279,7 +285,12 @@ TEST_F(ParseTest, Vms) {
             // only version 1 is dropped
             {"NOTES.TXT;12            3             01-FEB-2000 10:00:00", 0, "NOTES.TXT;12", 1536,
              '-', "2000-02-01 10:00"},
-            {"Directory DISK$USER:[ANONYMOUS]", 1, nullptr, 0, 0, nullptr},
+            // servers whose columns differ: blocks used/allocated, a one-digit day
+        {"CII-MANUAL.TEX;1        213/216  29-JAN-1996 03:33:12  [ANONYMOU,ANONYMOUS]   (RWED,RWED,,)",
+         0, "CII-MANUAL.TEX", 213 * 512, '-', "1996-01-29 03:33"},
+        {"DISK$USER.DIR;1         1/3          5-MAR-1993 18:09:45  [ANONYMOUS]  (RWED,RWED,RWED,RE)",
+         0, "DISK$USER", 512, 'd', "1993-03-05 18:09"},
+        {"Directory DISK$USER:[ANONYMOUS]", 1, nullptr, 0, 0, nullptr},
             {"Total of 3 files, 16 blocks.", 1, nullptr, 0, 0, nullptr},
             {"                        4             01-FEB-2000 10:00:00", 1, nullptr, 0, 0,
              nullptr},

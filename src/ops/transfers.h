@@ -1,0 +1,82 @@
+// The transfer commands of the panels: download and upload of the current file or of the
+// marked files, download of everything marked in cached remote trees (keeping the tree or
+// not), download by name; the decision for a download that lands on an existing local file;
+// the description file of downloaded files; and the names a server may give local files.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+#include "listing/directory.h"
+
+namespace vorn {
+
+// `download` (direction 1, remote panel) and `upload` (2, local panel): the marked files of
+// the source directory after a question, else the entry under the cursor under a typed name.
+void transfer_current(int direction);
+
+// Transfers the marked files of the source directory (the current remote directory for
+// downloads, the local one for uploads). Returns the last transfer result.
+int transfer_marked(int direction);
+
+// The `download-all-dirs` action: asks whether to keep the tree and runs download_tree.
+void download_all_dirs();
+
+// Downloads the marked files of the cached directories: keeping the tree, those of the
+// current directory's subtree into matching local subdirectories; otherwise those of every
+// cached directory into the current local directory. Returns the last transfer result.
+int download_tree(bool keep_tree);
+
+// The `download-byname` action.
+void download_by_name();
+
+// Re-reads the current remote directory after an upload (asking first when the server is on
+// another network), with the cursor on name when one is given.
+void refresh_after_upload(const char *name);
+
+// What to do with an existing local file of length local_size.
+enum RegetDecision : int {
+    REGET_RESUME = 1,
+    REGET_OVERWRITE = 2,
+    REGET_RENAME = 3,
+    REGET_SKIP = 4,
+    REGET_STOP = 5,
+};
+
+// The unattended decision by sizes and times (seconds since the epoch, compared signed):
+//            T = R      T later    T earlier
+//   L = S    skip       skip       overwrite
+//   L < S    resume     resume     overwrite
+//   L > S    overwrite  skip       overwrite
+int reget_decision(int64_t local_size, int64_t remote_size, int64_t local_time,
+                   int64_t remote_time);
+
+// The answer of the interactive question as a decision: the resume question (remote size
+// larger or unknown) has buttons resume, overwrite, rename, skip; the other one overwrite,
+// rename, skip. Esc (0) and anything else stop.
+int reget_from_button(bool resume_question, int button);
+
+// The download engine's local-file check (RegetCheckFn of ftp/transfer.h): creates a new
+// file, or decides, asking unless in unattended mode, what happens to an existing one.
+int reget_check(const std::string &path, int64_t size, time_t time, int *fd, int *flags,
+                bool *created);
+
+// Records "name description" in the description file, replacing the line of the same name;
+// the file is rewritten through a temporary file, so a failure keeps the old one. 0 or -1.
+int add_description_line(std::string_view name, std::string_view description,
+                         const std::string &file);
+
+// Whether a name from a server may become a local path component: not empty, not "." or
+// "..", and no '/' or NUL in it.
+bool plain_local_name(std::string_view name);
+
+// The local name of a download: with `lowercase-names` on, a name without any lower-case
+// letter a-z is made lower case; others stay as they are.
+std::string local_download_name(std::string_view name);
+
+// Makes the download commands' reget_check the transfer engine's.
+void install_transfer_hooks();
+
+}  // namespace vorn
