@@ -11,7 +11,6 @@ The report goes to standard output.
 import argparse
 import os
 import shutil
-import socket
 import statistics
 import subprocess
 import sys
@@ -19,6 +18,9 @@ import tempfile
 import time
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(SOURCE, "tests", "servers"))
+
+from launchers import start_vsftpd  # noqa: E402
 MiB = 1 << 20
 GiB = 1 << 30
 
@@ -32,43 +34,6 @@ def build_driver(build):
     subprocess.run(["cmake", "--build", build, "--target", "transfer_bench"], check=True,
                    stdout=subprocess.DEVNULL)
     return exe
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def start_vsftpd(work, serve):
-    """vsftpd on a free loopback port: anonymous downloads from root, uploads into root/up."""
-    root = os.path.join(serve, "root")
-    empty = os.path.join(serve, "empty")
-    os.makedirs(os.path.join(root, "up"), exist_ok=True)
-    os.makedirs(empty, exist_ok=True)
-    os.chmod(root, 0o755)
-    os.chmod(os.path.join(root, "up"), 0o777)
-    port = free_port()
-    conf = os.path.join(work, "vsftpd.conf")
-    with open(conf, "w") as f:
-        f.write("\n".join([
-            "listen=YES", "listen_ipv6=NO", "listen_address=127.0.0.1",
-            "listen_port=%d" % port, "anonymous_enable=YES", "local_enable=NO",
-            "write_enable=YES", "anon_upload_enable=YES", "anon_other_write_enable=YES",
-            "anon_umask=022", "anon_root=" + root, "no_anon_password=YES", "pasv_enable=YES",
-            "port_enable=YES", "connect_from_port_20=NO", "secure_chroot_dir=" + empty,
-            "seccomp_sandbox=NO", "background=NO", "xferlog_enable=NO",
-            "pasv_address=127.0.0.1", "pasv_addr_resolve=NO", ""]))
-    proc = subprocess.Popen(["/usr/sbin/vsftpd", conf], stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
-    for _ in range(100):
-        try:
-            socket.create_connection(("127.0.0.1", port), timeout=1).close()
-            return proc, port, root
-        except OSError:
-            time.sleep(0.05)
-    proc.kill()
-    sys.exit("vsftpd did not start")
 
 
 def timed(cmd, work):
@@ -99,11 +64,12 @@ def downloads(driver, port, name, size, out):
 
 def uploads(driver, port, src, target):
     return {
-        "vorn": [driver, "--port", str(port), "put", src, "/up/" + target],
-        "vorn-sf": [driver, "--port", str(port), "--sendfile", "put", src, "/up/" + target],
-        "curl": ["curl", "-s", "-T", src, "ftp://127.0.0.1:%d/up/%s" % (port, target)],
-        "lftp": ["lftp", "-c", "open -p %d 127.0.0.1; put %s -o /up/%s" % (port, src, target)],
-        "ncftp": ["ncftpput", "-P", str(port), "-C", "127.0.0.1", src, "/up/" + target],
+        "vorn": [driver, "--port", str(port), "put", src, "/incoming/" + target],
+        "vorn-sf": [driver, "--port", str(port), "--sendfile", "put", src, "/incoming/" + target],
+        "curl": ["curl", "-s", "-T", src, "ftp://127.0.0.1:%d/incoming/%s" % (port, target)],
+        "lftp": ["lftp", "-c", "open -p %d 127.0.0.1; put %s -o /incoming/%s" % (port, src,
+                                                                               target)],
+        "ncftp": ["ncftpput", "-P", str(port), "-C", "127.0.0.1", src, "/incoming/" + target],
     }
 
 
@@ -135,10 +101,10 @@ def measure(tools, size, runs, target_dir, target, work):
 
 def report(title, size, res, reference, limit):
     print("\n%s, %d MiB (median of runs)" % (title, size // MiB))
-    print("  %-6s %10s %8s %8s %12s %10s" % ("client", "MiB/s", "ratio", "of TCP", "CPU s/GiB",
+    print("  %-8s %10s %8s %8s %12s %10s" % ("client", "MiB/s", "ratio", "of TCP", "CPU s/GiB",
                                              "peak RSS"))
     for name, (rate, cpu, rss) in sorted(res.items(), key=lambda x: -x[1][0]):
-        print("  %-6s %10.1f %8.2f %8.2f %12.2f %7.1f MiB" % (
+        print("  %-8s %10.1f %8.2f %8.2f %12.2f %7.1f MiB" % (
             name, rate / MiB, rate / reference if reference else 0, rate / limit,
             cpu * GiB / size, rss / 1024))
 
@@ -156,10 +122,10 @@ def main():
     driver = build_driver(args.build)
     work = tempfile.mkdtemp(prefix="vorn-bench-", dir=os.environ.get("BENCH_DIR"))
     os.chmod(work, 0o755)
-    serve = tempfile.mkdtemp(prefix="vorn-bench-srv-", dir=args.server_dir)
-    os.chmod(serve, 0o755)
-    server, port, root = start_vsftpd(work, serve)
-    print("server files in %s, downloads into %s" % (serve, work))
+    root = tempfile.mkdtemp(prefix="vorn-bench-srv-", dir=args.server_dir)
+    server = start_vsftpd(root, local_user=False)
+    port = server.port
+    print("vsftpd serves %s, downloads go into %s" % (root, work))
     verdicts = []
     try:
         out = subprocess.run([driver, "loopback", str(4 * GiB)], capture_output=True,
@@ -185,7 +151,7 @@ def main():
                 verdicts.append(("download %d MiB: vorn/curl = %.2f (want >= 0.95)" % (mib, ratio),
                                  ratio >= 0.95))
 
-            up = os.path.join(root, "up")
+            up = os.path.join(root, "incoming")
 
             tools = available(uploads(driver, port, src, name))
             res = measure(tools, size, args.runs, up, name, work)
@@ -201,9 +167,8 @@ def main():
         for text, ok in verdicts:
             print("%s %s" % ("PASS" if ok else "FAIL", text))
     finally:
-        server.kill()
-        server.wait()
-        shutil.rmtree(serve, ignore_errors=True)
+        server.stop()
+        shutil.rmtree(root, ignore_errors=True)
         if not args.keep:
             shutil.rmtree(work, ignore_errors=True)
 

@@ -19,6 +19,8 @@
 #include "ftp/site.h"
 #include "ftp/transfer.h"
 #include "listing/directory.h"
+#include "listing/marks.h"
+#include "ops/transfers.h"
 #include "toolkit/clipboard.h"
 #include "toolkit/keys.h"
 #include "toolkit/screen.h"
@@ -201,10 +203,7 @@ bool handle_remote(int action) {
         do_sort(true, action);
         return true;
     }
-    if (is_selection(action)) {
-        not_available("Marking files");
-        return true;
-    }
+    if (is_selection(action)) return selection_action(true, action);
     switch (action) {
         case ACT_SCROLL_10_RIGHT:
         case ACT_NAV_RIGHT:
@@ -239,8 +238,10 @@ bool handle_remote(int action) {
             if (g_listing.rdir.size() > 1) reread(true);
             return true;
         case ACT_DOWNLOAD:
+            transfer_current(XFER_RECEIVE);
+            return true;
         case ACT_DOWNLOAD_ALL_DIRS:
-            not_available("Downloading files");
+            download_all_dirs();
             return true;
         case ACT_RENAME:
         case ACT_DELETE:
@@ -284,10 +285,8 @@ bool handle_local(int action) {
         do_sort(false, action);
         return true;
     }
-    if (is_selection(action) && action != ACT_SELECT_ALLDIRS && action != ACT_DESELECT_ALLDIRS) {
-        not_available("Marking files");
-        return true;
-    }
+    if (is_selection(action) && action != ACT_SELECT_ALLDIRS && action != ACT_DESELECT_ALLDIRS)
+        return selection_action(false, action);
     switch (action) {
         case ACT_SCROLL_10_RIGHT:
         case ACT_NAV_RIGHT:
@@ -314,7 +313,7 @@ bool handle_local(int action) {
             reread(false);
             return true;
         case ACT_UPLOAD:
-            if (site_connected()) not_available("Uploading files");
+            if (site_connected()) transfer_current(XFER_SEND);
             return true;
         case ACT_VIEW_EXT:
             return true;  // no effect in the local panel
@@ -489,7 +488,7 @@ bool handle_general(int key, int action) {
     if (site_connected()) {
         switch (action) {
             case ACT_INFORMATION:
-                not_available("Information on marked files");
+                information_action();
                 return true;
             case ACT_NO_OPERATION:
                 status_note(msgf(M_SENDING_NOOP).c_str());
@@ -519,7 +518,7 @@ bool handle_general(int key, int action) {
                 not_available("Bookmarks");
                 return true;
             case ACT_DOWNLOAD_BYNAME:
-                not_available("Downloading by name");
+                download_by_name();
                 return true;
             default:
                 break;

@@ -9,6 +9,7 @@
 #include "config/keybind.h"
 #include "config/settings.h"
 #include "core/core.h"
+#include "ops/unattended.h"
 #include "toolkit/keyboard.h"
 #include "toolkit/keys.h"
 #include "toolkit/process.h"
@@ -121,17 +122,15 @@ void set_title(const std::string &title) {
 }
 
 int run_get_by_url(const std::string &url) {
-    not_available("fetching a file by URL");
-    return 2;
+    return get_by_url(url);
 }
 
 int run_put_by_url(const std::string &url) {
-    not_available("putting a file by URL");
-    return 2;
+    return put_by_url(url);
 }
 
 void run_command_file(FILE *file) {
-    not_available("command files");
+    run_commands(file);
 }
 
 int look_up_bookmark(const std::string &nickname, Site *site) {

@@ -187,9 +187,10 @@ int accept_active(SocketPair *s, const Xfer &x) {
     int limit_ms =
         g_xfer.accept_timeout_ms > 0 ? g_xfer.accept_timeout_ms : network_timeout_s() * 1000;
     double deadline = now_seconds() + limit_ms / 1000.0;
+    bool stopped = false;
     for (;;) {
         double left = deadline - now_seconds();
-        if (left <= 0) return kRestart;
+        if (left <= 0) break;
         // A reply already buffered must not hide a connection that is waiting: a quick server
         // connects, sends everything and reports the end before we look.
         bool buffered = control_has_input();
@@ -197,20 +198,29 @@ int accept_active(SocketPair *s, const Xfer &x) {
                        {.fd = g_ftp.cc.fd, .events = POLLIN, .revents = 0}};
         int wait_ms = buffered ? 0 : int(std::min(left, 0.5) * 1000) + 1;
         int n = poll(p, g_ftp.cc.fd >= 0 ? 2 : 1, wait_ms);
-        if (n < 0 && errno != EINTR) return kRestart;
+        if (n < 0 && errno != EINTR) break;
         if (p[0].revents & POLLIN) {
             std::string why;
             int rc = conn_accept(&s->listener, &s->data, peer, 50, &why);
             if (rc == TR_OK) return 0;
-            if (rc == TR_ERROR) return kRestart;
+            if (rc == TR_ERROR) break;
             continue;  // a stranger was turned away
         }
-        if (buffered || (n > 0 && p[1].revents)) break;
-        if (poll_key() == kKeyEsc) return XFER_STOPPED;
+        if (buffered || (n > 0 && p[1].revents)) {
+            // The server answered instead of connecting (425 and the like).
+            int code = 0;
+            SendToServer2(&code, nullptr, nullptr);
+            return code == 5 ? XFER_SKIPPED : kRestart;
+        }
+        if (poll_key() == kKeyEsc) {
+            stopped = true;
+            break;
+        }
     }
-    int code = 0;
-    SendToServer2(&code, nullptr, nullptr);
-    return code == 5 ? XFER_SKIPPED : kRestart;
+    // The server still waits to connect or to report: start the next command on a fresh
+    // connection rather than read its late reply as the answer to something else.
+    close_control();
+    return stopped ? XFER_STOPPED : kRestart;
 }
 
 // One attempt of transfer2: set up, copy, read the closing reply. Returns a result or kRestart;
@@ -248,16 +258,16 @@ int attempt(const Xfer &x, bool *moved) {
         return XFER_SKIPPED;
     }
 
-    // The server has accepted the transfer: only now may the local file be cut.
-    if (x.direction == XFER_RECEIVE) {
-        if (ftruncate(x.fd, plan.offset) != 0 || lseek(x.fd, plan.offset, SEEK_SET) < 0) {
-            cc_log("[-]%s", strerror(errno));
-            return XFER_STOPPED;
-        }
-    } else if (lseek(x.fd, 0, SEEK_SET) < 0) {
-        return XFER_SKIPPED;
-    }
-    if (!g_ftp.passive) {
+    // The server has accepted the transfer: only now may the local file be cut. A local file
+    // that cannot be positioned ends the transfer through the closing reply below, so that the
+    // control connection stays in step.
+    bool local_error = false;
+    if (x.direction == XFER_RECEIVE)
+        local_error = ftruncate(x.fd, plan.offset) != 0 || lseek(x.fd, plan.offset, SEEK_SET) < 0;
+    else
+        local_error = lseek(x.fd, 0, SEEK_SET) < 0;
+    if (local_error) debug_print("cannot position the local file; errno = %d\n", errno);
+    if (!g_ftp.passive && !local_error) {
         rc = accept_active(&s, x);
         if (rc != 0) {
             if (rc == kRestart) {
@@ -281,7 +291,7 @@ int attempt(const Xfer &x, bool *moved) {
     bool use_sendfile =
         g_xfer.use_sendfile && x.direction == XFER_SEND && !ascii && regular_file(x.fd);
     int64_t file_pos = 0;
-    bool halt = false, skip = false, stalled = false, data_error = false, local_error = false;
+    bool halt = local_error, skip = false, stalled = false, data_error = false;
     bool held_cr = false, last_cr = false;
     debug_print("starting transfer\n");
     if (x.kind != DISPLAY_MESSAGE) draw_transfer_screen();
@@ -291,7 +301,7 @@ int attempt(const Xfer &x, bool *moved) {
     double last = now_seconds();
     double next_ui = last + kUiInterval;
     int64_t reported_idle = 60;
-    for (;;) {
+    while (!halt) {
         bool active = false;
         if (x.direction == XFER_RECEIVE) {
             int64_t n = conn_read(&s.data, block.data(), bs, kWaitSliceMs);

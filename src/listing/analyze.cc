@@ -25,19 +25,21 @@ const Parser kParsers[] = {
 
 // Listing format by system type.
 const int kFormatBySystem[SYS_COUNT] = {
-    LISTFMT_UNIX,  // SYS_UNKNOWN
-    LISTFMT_UNIX,  // SYS_UNIX
-    LISTFMT_OS2,   // SYS_OS2
-    LISTFMT_UNIX,  // SYS_NT_UNIXLIST
-    LISTFMT_UNIX,  // SYS_WIN_UNIXLIST
-    LISTFMT_OS2_COLUMNS,
-    LISTFMT_UNIX,  // SYS_POWERWEB
-    LISTFMT_NT,    // SYS_NT
-    LISTFMT_UNIX,  // SYS_WORLDGROUP
-    LISTFMT_ASERIES,     LISTFMT_MACOS, LISTFMT_OS400,
-    LISTFMT_UNIX,  // SYS_VMS_MULTINET (with version stripping)
-    LISTFMT_VMS,
-    LISTFMT_UNIX,  // SYS_MADGOAT
+    LISTFMT_UNIX,         // SYS_UNKNOWN
+    LISTFMT_UNIX,         // SYS_UNIX
+    LISTFMT_OS2,          // SYS_OS2
+    LISTFMT_UNIX,         // SYS_NT_UNIXLIST
+    LISTFMT_UNIX,         // SYS_WIN_UNIXLIST
+    LISTFMT_OS2_COLUMNS,  // SYS_OS2_COLUMNS
+    LISTFMT_UNIX,         // SYS_POWERWEB
+    LISTFMT_NT,           // SYS_NT
+    LISTFMT_UNIX,         // SYS_WORLDGROUP
+    LISTFMT_ASERIES,      // SYS_ASERIES
+    LISTFMT_MACOS,        // SYS_MACOS
+    LISTFMT_OS400,        // SYS_OS400
+    LISTFMT_UNIX,         // SYS_VMS_MULTINET (with version stripping)
+    LISTFMT_VMS,          // SYS_VMS
+    LISTFMT_UNIX,         // SYS_MADGOAT
 };
 
 bool is_break(char c) {

@@ -111,20 +111,40 @@ int parse_line_os2(char *line, FileEntry *fe) {
 // d                0 Feb 28  1997 pub
 // -             5120 Jan 05 12:34 file.zip
 int parse_line_os2_columns(char *line, FileEntry *fe) {
-    if (strlen(line) < 33) return 1;
+    size_t len = strlen(line);
+    if (len < 33) return 1;
     fe->flags = line[0] == 'd' ? FE_DIR : FE_FILE;
     clear_entry_time(&fe->time);
-    fe->size = field_number(line, 7, 17);
-    fe->time.tm_mon = month_from_name(line + 19);
-    fe->time.tm_mday = field_int(line, 23, 24);
-    if (!memchr(line + 26, ':', 5)) {
-        fe->time.tm_year = field_int(line, 26, 30) - 1900;
+    const char *size = line + 7, *month = line + 19, *day = line + 23, *when = line + 26;
+    const char *name = line + 32;
+    if (!is_month_name(month, 3)) {
+        // A size wider than its column moves the rest: kind, size, month, day, time, name.
+        const char *p = skip_blanks(skip_word(line));
+        size = p;
+        month = skip_blanks(skip_word(p));
+        day = skip_blanks(skip_word(month));
+        when = skip_blanks(skip_word(day));
+        const char *end = skip_word(when);
+        if (!digit(*size) || !is_month_name(month, 3) || !digit(*day) || !digit(*when) ||
+            *end != ' ')
+            return 1;
+        name = end + 1;
+        if (!*name) return 1;
+        fe->size = read_number(size, skip_word(size));
     } else {
-        fe->time.tm_hour = field_int(line, 26, 27);
-        fe->time.tm_min = field_int(line, 29, 30);
+        fe->size = field_number(line, 7, 17);
+    }
+    fe->time.tm_mon = month_from_name(month);
+    fe->time.tm_mday = read_int(day, day + 2);
+    size_t wl = skip_word(when) - when;
+    if (!memchr(when, ':', wl < 5 ? wl : 5)) {
+        fe->time.tm_year = read_int(when, when + 5) - 1900;
+    } else {
+        fe->time.tm_hour = read_int(when, when + 2);
+        fe->time.tm_min = read_int(when + 3, when + 5);
         fe->time.tm_year = infer_year(fe->time.tm_mon);
     }
-    fe->name = line + 32;
+    fe->name = name;
     return 0;
 }
 

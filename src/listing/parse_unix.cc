@@ -97,11 +97,14 @@ int read_tail(char *line, const Field *f, int nf, int size_at, int kind, FileEnt
 // numeric owners): the size is the number before the first month name, day and
 // time-or-year that follow the link count and the owner. -1 when there is none.
 int find_date(const Field *f, int nf) {
-    for (int m = 3; m + 2 < nf; m++) {
-        if (is_month_name(f[m].p, f[m].len) && day_field(f[m + 1]) && time_or_year(f[m + 2]) &&
-            all_digits(f[m - 1]))
-            return m - 1;
-    }
+    auto date_at = [&](int m) {
+        return is_month_name(f[m].p, f[m].len) && day_field(f[m + 1]) && time_or_year(f[m + 2]) &&
+               all_digits(f[m - 1]);
+    };
+    for (int m = 3; m + 2 < nf; m++)
+        if (date_at(m)) return m - 1;
+    // Some servers leave out the link count as well: "drwxr-xr-x ftp 0 Jan 05 2020 pub".
+    if (nf > 4 && date_at(2)) return 1;
     return -1;
 }
 

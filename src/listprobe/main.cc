@@ -17,7 +17,12 @@ namespace {
 
 const char kUsage[] =
     "usage: listprobe [-s SYSTEM] [-n YYYY-MM-DD] [-d AS400-DATE-FORMAT] [FILE]\n"
-    "  SYSTEM: a system type 0-14 or its name (unix, os2, nt, nt_unixlist, vms, os400, ...)\n";
+    "  SYSTEM: a system type 0-14 or its name: unknown, unix, os2, nt_unixlist,\n"
+    "          win_unixlist, os2_columns, powerweb, nt, worldgroup, aseries, macos,\n"
+    "          os400, vms_multinet, vms, madgoat\n"
+    "  -n: today's date for listings that show a time instead of a year\n"
+    "  -d: AS/400 date layout 1-5 (1 DD-MMM-YYYY, 2 DD/MM/YY, 3 MM/DD/YY, 4 MMM DD,\n"
+    "      5 YY/MM/DD; default 3)\n";
 
 // "unix", "SYS_UNIX", "vms-multinet" or "12".
 int system_from_text(const char *text) {
@@ -27,6 +32,16 @@ int system_from_text(const char *text) {
     std::string want;
     for (const char *p = text; *p; p++) want += *p == '-' ? '_' : char(tolower((unsigned char)*p));
     if (want.rfind("sys_", 0) == 0) want.erase(0, 4);
+    // Names users reach for first.
+    static const struct {
+        const char *alias;
+        int type;
+    } kAliases[] = {
+        {"as400", SYS_OS400}, {"multinet", SYS_VMS_MULTINET}, {"windows", SYS_NT}, {"iis", SYS_NT},
+        {"mac", SYS_MACOS},   {"aseries", SYS_ASERIES},
+    };
+    for (const auto &a : kAliases)
+        if (want == a.alias) return a.type;
     for (const SystemTypeDef &d : kSystemTypes) {
         std::string name = d.name;
         if (name.rfind("SYS_", 0) == 0) name.erase(0, 4);

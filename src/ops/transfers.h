@@ -76,6 +76,14 @@ bool plain_local_name(std::string_view name);
 // letter a-z is made lower case; others stay as they are.
 std::string local_download_name(std::string_view name);
 
+// Process-wide state of the transfer commands.
+struct OpsState {
+    // The last reget_check skipped a download, unattended, because the local copy already had
+    // the server's size and was not older: the file is there, nothing failed.
+    bool skipped_complete = false;
+};
+extern OpsState g_ops;
+
 // Makes the download commands' reget_check the transfer engine's.
 void install_transfer_hooks();
 

@@ -35,9 +35,21 @@ def make_home(tmp_path, **settings):
     return home
 
 
-def start_vorn(tmux, program, home, url):
-    return tmux([program("vorn"), url], width=100, height=30, env={"HOME": str(home)},
+def start_vorn(tmux, program, home, url, height=30):
+    return tmux([program("vorn"), url], width=100, height=height, env={"HOME": str(home)},
                 cwd=str(home))
+
+
+def show_control_view(t):
+    """Switches to the control-connection view. A key typed while a listing runs is taken by
+    the transfer's own key check, so it is typed again until the view is there."""
+    for _ in range(10):
+        t.send_keys("Space")
+        try:
+            return t.wait_for("Control connection:", timeout=2)
+        except AssertionError:
+            pass
+    raise AssertionError("the control-connection view did not come:\n" + t.capture())
 
 
 def debug_logs(home):
@@ -137,24 +149,20 @@ def test_pyftpdlib_idle_drop_is_hidden_the_same_way(tmux, program, tmp_path, ftp
     srv = start_pyftpdlib(str(ftp_root), idle=2)
     try:
         home = make_home(tmp_path, login_retry=0, use_PASV_mode="yes")
-        t = start_vorn(tmux, program, home, "ftp://127.0.0.1:%d/pub/dir/" % srv.port)
+        # Tall enough for the whole dialogue of both connections.
+        t = start_vorn(tmux, program, home, "ftp://127.0.0.1:%d/pub/dir/" % srv.port, height=80)
         t.wait_for("a.txt", timeout=20)
         time.sleep(4)  # pyftpdlib says "421 Control connection timed out." and closes
         t.send_keys("C-r")
-        t.send_keys("Space")  # the control-connection view shows the dialogue
-        t.wait_for("Control connection timed out")
-        deadline = time.time() + 20
-        while time.time() < deadline:
-            screen = t.capture()
-            if screen.count("USER anonymous") == 2 and screen.rstrip().endswith(
-                    "Transfer complete."):
-                break
-            time.sleep(0.2)
+        show_control_view(t)  # it shows the dialogue
+        screen = t.wait_for(r"USER anonymous(.|\n)*USER anonymous(.|\n)*LIST(.|\n)*226 ",
+                            regex=True, timeout=20)
         lines = [l.strip() for l in screen.splitlines()]
         second = lines[len(lines) - 1 - lines[::-1].index("USER anonymous"):]
         sent = [l for l in second if l in ("CWD /pub/dir", "PASV") or l.startswith("LIST")]
         assert sent[:2] == ["CWD /pub/dir", "PASV"], screen
         assert sent.count("PASV") == 1 and sent[2].startswith("LIST"), screen
+        assert "Control connection timed out" in screen
     finally:
         srv.stop()
 

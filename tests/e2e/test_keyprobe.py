@@ -18,6 +18,7 @@ KEYS = [
     ("S-F5", " 344 : 256+ 88 : [shift-f5] (Shift-F5)"),
     ("C-F12", " 394 : 256+138 : [ctrl-f12] (Ctrl-F12)"),
     ("x", " 120 :         : [x] (x)"),  # lower-case x does not end it
+    ("é", " 233 :         : é"),  # no settings name: the character itself
 ]
 
 

@@ -218,3 +218,15 @@ def test_active_mode_turns_away_a_stranger(server, tmp_path):
     assert stranger.get("connected"), "the stranger did not get in line"
     assert rc == 0, log
     assert out.read_bytes() == DATA.encode("latin-1")
+
+
+def test_short_file_with_226_is_not_done(server, tmp_path):
+    # The listing promised more bytes than came: a class-2 end alone does not make it done. The
+    # transfer resumes (REST at what arrived), gets nothing more, and gives up as a failure.
+    srv = server()
+    out = tmp_path / "data.bin"
+    rc, log = run(srv.port, "--max-restarts", "1", "get", "/pub/data.bin", str(out),
+                  str(len(DATA) + 100))
+    assert rc == 2, log
+    assert "REST %d" % len(DATA) in commands(srv, "REST")
+    assert out.read_bytes() == DATA.encode("latin-1")  # what did arrive stays

@@ -113,8 +113,12 @@ class Tmux:
         runner = ('trap : INT QUIT; "$@"; echo $? > "$0.tmp"; mv "$0.tmp" "$0"; '
                   "exec sleep 100000")
         cmd += ["--", "/bin/sh", "-c", runner, self._status_file] + [str(a) for a in argv]
-        self._run(cmd, env=base)
         self.target = "main:0.0"
+        try:
+            self._run(cmd, env=base)
+        except Exception:
+            self.kill()
+            raise
 
     # ---- tmux itself ----------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "ftp/control.h"
 #include "listing/parse.h"
@@ -104,6 +105,8 @@ TEST_F(ParseTest, Unix) {
             // more than 10 digits of size, numeric owner and group
             {"-rw-r--r--   1 1000     1000     5368709120123 Jun  1  2023 big.iso", 0, "big.iso",
              5368709120123ull, '-', "2023-06-01 00:00"},
+            // no link count either
+            {"drwxr-xr-x folder 0 Jan  5  2020 pub", 0, "pub", 0, 'd', "2020-01-05 00:00"},
             // an ACL mark behind the permissions
             {"drwxr-xr-x+  3 alice    staff        4096 Jan 10  2020 acl", 0, "acl", 4096, 'd',
              "2020-01-10 00:00"},
@@ -185,6 +188,8 @@ TEST_F(ParseTest, Os2Columns) {
                   {"d                0 Feb 28  1997 pub", 0, "pub", 0, 'd', "1997-02-28 00:00"},
                   {"-             5120 Jan 05 12:34 file.zip", 0, "file.zip", 5120, '-',
                    "1999-01-05 12:34"},
+                  {"-        123456789012345 Jan 05 12:34 wide.iso", 0, "wide.iso",
+                   123456789012345ull, '-', "1999-01-05 12:34"},
                   {"-             5120 Jan 05 12:34", 1, nullptr, 0, 0, nullptr},
               });
 }
@@ -263,12 +268,12 @@ TEST_F(ParseTest, Os400) {
                    1, nullptr, 0, 0, nullptr},
                   {at({{0, "OWNER"}, {40, "*DIR"}, {51, "/"}}), 1, nullptr, 0, 0, nullptr},
                   // columns moved by a long owner or size
-        {"VERYLONGOWNER  123456789012 02/23/00 15:09:55 *STMF      /home/u/big.dat", 0,
-         "/home/u/big.dat", 123456789012ull, '-', "2000-02-23 15:09"},
-        {"QSYS *MEM QGPL.LIB/QCLSRC.FILE/X.MBR", 0, "QGPL.LIB/QCLSRC.FILE/X.MBR", 0, '-',
-         "1999-03-15 12:00"},
-        {"QSYS 1024 02/23/00 15:09:55 *PGM prog", 1, nullptr, 0, 0, nullptr},
-        // the integrated file system in Unix style
+                  {"VERYLONGOWNER  123456789012 02/23/00 15:09:55 *STMF      /home/u/big.dat", 0,
+                   "/home/u/big.dat", 123456789012ull, '-', "2000-02-23 15:09"},
+                  {"QSYS *MEM QGPL.LIB/QCLSRC.FILE/X.MBR", 0, "QGPL.LIB/QCLSRC.FILE/X.MBR", 0, '-',
+                   "1999-03-15 12:00"},
+                  {"QSYS 1024 02/23/00 15:09:55 *PGM prog", 1, nullptr, 0, 0, nullptr},
+                  // the integrated file system in Unix style
                   {"drwxrwsrwx   3 QSYS     0            8192 Feb 23 15:09 QOpenSys", 0, "QOpenSys",
                    8192, 'd', "1999-02-23 15:09"},
               });
@@ -286,11 +291,13 @@ TEST_F(ParseTest, Vms) {
             {"NOTES.TXT;12            3             01-FEB-2000 10:00:00", 0, "NOTES.TXT;12", 1536,
              '-', "2000-02-01 10:00"},
             // servers whose columns differ: blocks used/allocated, a one-digit day
-        {"CII-MANUAL.TEX;1        213/216  29-JAN-1996 03:33:12  [ANONYMOU,ANONYMOUS]   (RWED,RWED,,)",
-         0, "CII-MANUAL.TEX", 213 * 512, '-', "1996-01-29 03:33"},
-        {"DISK$USER.DIR;1         1/3          5-MAR-1993 18:09:45  [ANONYMOUS]  (RWED,RWED,RWED,RE)",
-         0, "DISK$USER", 512, 'd', "1993-03-05 18:09"},
-        {"Directory DISK$USER:[ANONYMOUS]", 1, nullptr, 0, 0, nullptr},
+            {"CII-MANUAL.TEX;1        213/216  29-JAN-1996 03:33:12  [ANONYMOU,ANONYMOUS]   "
+             "(RWED,RWED,,)",
+             0, "CII-MANUAL.TEX", 213 * 512, '-', "1996-01-29 03:33"},
+            {"DISK$USER.DIR;1         1/3          5-MAR-1993 18:09:45  [ANONYMOUS]  "
+             "(RWED,RWED,RWED,RE)",
+             0, "DISK$USER", 512, 'd', "1993-03-05 18:09"},
+            {"Directory DISK$USER:[ANONYMOUS]", 1, nullptr, 0, 0, nullptr},
             {"Total of 3 files, 16 blocks.", 1, nullptr, 0, 0, nullptr},
             {"                        4             01-FEB-2000 10:00:00", 1, nullptr, 0, 0,
              nullptr},
@@ -312,6 +319,39 @@ TEST_F(ParseTest, VmsNameOnItsOwnLine) {
                   {"                        1             01-FEB-2000 10:00:00", 0,
                    "LONG_DIRECTORY_NAME_FOR_THE_TEST", 512, 'd', "2000-02-01 10:00"},
               });
+}
+
+TEST_F(ParseTest, LongLinesStayInsideTheBuffer) {
+    // Real lines stretched with blanks to the longest line the parsers take, and cut
+    // at every length near it: parsers that look ahead must stop at the line's end.
+    // (The buffer is on the heap so that a read past it is caught.)
+    const std::pair<Parser, const char *> kSamples[] = {
+        {parse_line_unix, "lrwxrwxrwx    1 0        0               5 Jan 20 01:23 link -> a.txt"},
+        {parse_line_unix, "-rw-r--r--   1 owner    1024 Feb 28  1997 nogroup.txt"},
+        {parse_line_os2, "                 0           DIR   12-31-98   23:59  BIN"},
+        {parse_line_os2_columns, "-        123456789012345 Jan 05 12:34 wide.iso"},
+        {parse_line_os2_columns, "-        123456789012345 Jan 5 1 x"},
+        {parse_line_nt, "05-06-2021  09:15AM         5368709120123 big name.iso"},
+        {parse_line_aseries, "REPORT DATA 1234 12/31/98 12:34"},
+        {parse_line_macos, "drwxrwxr-x               folder        2 May 10  1996 network"},
+        {parse_line_os400, "QSYS 1024 02/23/00 15:09:55 *STMF a.txt"},
+        {parse_line_vms, "DISK$USER.DIR;1         1/3          5-MAR-1993 18:09:45  [ANONYMOUS]"},
+    };
+    std::vector<char> buf(kLineBuffer);
+    for (const auto &[parse, sample] : kSamples) {
+        std::string base = sample;
+        for (size_t at : {size_t(1), base.size() / 2, base.size() - 1}) {
+            std::string line = base;
+            line.insert(at, kLineBuffer - 1 - base.size(), ' ');
+            for (size_t len = kLineBuffer - 40; len < size_t(kLineBuffer); len++) {
+                std::fill(buf.begin(), buf.end(), 0);
+                memcpy(buf.data(), line.data(), len);
+                FileEntry fe;
+                parse(buf.data(), &fe);
+                g_parse.has_vms_pending = false;
+            }
+        }
+    }
 }
 
 TEST_F(ParseTest, DateStyles) {

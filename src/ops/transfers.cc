@@ -1,0 +1,409 @@
+// The transfer commands of the panels (see transfers.h).
+#include "ops/transfers.h"
+
+#include <arpa/inet.h>
+#include <errno.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+
+#include "config/colours.h"
+#include "config/messages.h"
+#include "config/settings.h"
+#include "core/actions.h"
+#include "core/core.h"
+#include "core/seams.h"
+#include "ftp/control.h"
+#include "ftp/control_hooks.h"
+#include "ftp/navigation.h"
+#include "ftp/site.h"
+#include "ftp/transfer.h"
+#include "listing/marks.h"
+#include "toolkit/screen.h"
+#include "toolkit/util.h"
+#include "ui/dialogs.h"
+#include "ui/draw.h"
+#include "ui/panels.h"
+
+namespace vorn {
+
+namespace {
+
+constexpr int kDoneTune = 1;
+constexpr int kNameAnswerSize = 2048;
+
+bool marked_file(const FileEntry &fe) {
+    return (fe.flags & FE_MARKED) != 0 && (fe.flags & FE_DIR) == 0;
+}
+
+bool holds_marked_files(const Directory &dir) {
+    for (const FileEntry &fe : dir.entries)
+        if (marked_file(fe)) return true;
+    return false;
+}
+
+void redraw() {
+    if (g_core.console_open) refresh_view();
+}
+
+void set_site_title() {
+    std::string t = std::string(g_ftp.site.hostname) + " - " + current_remote_dir().path;
+    g_ftp_hooks.set_title(t.c_str());
+}
+
+// The line the control-connection view gets for the result of one transfer.
+void report(int rc, std::string_view name) {
+    std::string shown = sanitize_text(name);
+    switch (rc) {
+        case XFER_DONE:
+            cc_log("%s", msgf(M_RESP_TRANSFER_DONE, g_ftp.last_rate).c_str());
+            break;
+        case XFER_SKIPPED:
+            cc_log("%s", msgf(M_RESP_TRANSFER_SKIPPED, shown.c_str()).c_str());
+            break;
+        case XFER_STOPPED:
+            cc_log("%s", msgf(M_RESP_TRANSFER_CANCELLED, shown.c_str()).c_str());
+            break;
+        default:
+            cc_log("%s", msgf(M_RESP_TRANSFER_ERROR, shown.c_str()).c_str());
+            break;
+    }
+}
+
+// A listed name that may not become a local file: reported and passed over.
+void refuse_name(std::string_view name) {
+    std::string shown = sanitize_text(name);
+    cc_log("%s", msgf(M_RESP_TRANSFER_ERROR, shown.c_str()).c_str());
+    debug_log("not a plain local name: [%s]\n", shown.c_str());
+}
+
+void describe(const FileEntry &fe, const std::string &subdir) {
+    if (g_set.description_file.empty() || fe.description == nullptr) return;
+    std::string file = g_set.description_file;
+    if (!subdir.empty() && file[0] != '/') {
+        file = subdir;
+        path_append(&file, g_set.description_file);
+    }
+    if (add_description_line(fe.name, fe.description, file) != 0)
+        debug_log("cannot write the description file %s\n", file.c_str());
+}
+
+void bell_and_pause() {
+    if (g_set.transfer_bell) sound_signal(kDoneTune);
+    if (!g_set.transfer_pause || !g_core.console_open) return;
+    int row = video_rows() - 1;
+    video_fill(" ", colour(CLR_STATUS), video_cols(), row, 0);
+    video_put_text(message(M_TRANSFER_COMPLETED), row, 0);
+    video_update(0);
+    g_hooks.key_wait();
+}
+
+TransferRecord job_totals(int64_t bytes) {
+    TransferRecord t;
+    t.size = bytes;
+    t.start = now_seconds();
+    return t;
+}
+
+// Clears the mark of directory path's own entry in its parent directory.
+void unmark_in_parent(const std::string &path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return;
+    std::string parent = path.substr(0, slash);
+    if (parent.empty()) parent = "/";
+    std::string name = path.substr(slash + 1);
+    int slot = find_cached_dir(parent.c_str());
+    if (slot < 1 || name.empty()) return;
+    for (FileEntry &fe : g_listing.rdir[slot].entries)
+        if (name == fe.name) fe.flags &= ~FE_MARKED;
+}
+
+// The local subdirectory for remote directory path below top ("" for top itself), each
+// level a plain name. Returns false when a level may not become a local directory.
+bool local_subdir(const std::string &path, const std::string &top, std::string *sub) {
+    std::string rel = path.substr(top.size());
+    for (char &c : rel)
+        if (c == '\\') c = '/';
+    while (!rel.empty() && rel[0] == '/') rel.erase(0, 1);
+    size_t pos = 0;
+    while (pos < rel.size()) {
+        size_t end = rel.find('/', pos);
+        if (end == std::string::npos) end = rel.size();
+        if (!plain_local_name(std::string_view(rel).substr(pos, end - pos))) return false;
+        pos = end + 1;
+    }
+    *sub = rel;
+    return true;
+}
+
+// Creates the relative directory with every missing parent. 0 or -1.
+int make_dirs(const std::string &rel) {
+    size_t pos = 0;
+    while (pos <= rel.size()) {
+        size_t end = rel.find('/', pos);
+        if (end == std::string::npos) end = rel.size();
+        std::string level = rel.substr(0, end);
+        if (mkdir(level.c_str(), 0777) != 0) {
+            struct stat st;
+            if (errno != EEXIST || stat(level.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+                return -1;
+        }
+        pos = end + 1;
+    }
+    return 0;
+}
+
+// Entry i of the source directory: slot >= 1 for a remote one, -1 for the local one.
+FileEntry &source_entry(int slot, int i) {
+    return slot >= 0 ? g_listing.rdir[slot].entries[i] : g_listing.local.entries[i];
+}
+
+}  // namespace
+
+int transfer_marked(int direction) {
+    bool down = direction == XFER_RECEIVE;
+    int slot = down ? g_listing.rdir_cur : -1;
+    const Directory &src = down ? g_listing.rdir[slot] : g_listing.local;
+    int count = src.count;
+    int nfiles = 0;
+    int64_t bytes = 0;
+    for (const FileEntry &fe : src.entries)
+        if (marked_file(fe)) {
+            nfiles++;
+            bytes += static_cast<int64_t>(fe.size);
+        }
+    message_window("%s", message(M_STARTING_TRANSFER));
+    std::string rpath = current_remote_dir().path;
+    int rc = set_server_dir(rpath);
+    if (rc != 0) return rc;
+
+    TransferRecord totals = job_totals(bytes);
+    int handled = 0;
+    for (int i = 0; i < count; i++) {
+        FileEntry fe = source_entry(slot, i);
+        if (!marked_file(fe)) continue;
+        if (down && !plain_local_name(fe.name)) {
+            refuse_name(fe.name);
+            continue;
+        }
+        int64_t size = static_cast<int64_t>(fe.size);
+        if (down) {
+            rc = transfer_file(XFER_RECEIVE, fe.name, rpath, local_download_name(fe.name), "",
+                               size, &fe.time, &totals, nfiles, &handled);
+            describe(fe, "");
+        } else {
+            rc = transfer_file(XFER_SEND, fe.name, rpath, fe.name, "", size, &fe.time, &totals,
+                               nfiles, &handled);
+        }
+        if (rc == XFER_DONE) {
+            source_entry(slot, i).flags &= ~FE_MARKED;
+        } else {
+            report(rc, fe.name);
+            if (rc == XFER_STOPPED) break;
+        }
+    }
+    set_site_title();
+    cc_log("%s", msgf(M_RESP_TRANSFER_DONE, g_ftp.last_rate).c_str());
+    return rc;
+}
+
+void transfer_current(int direction) {
+    install_transfer_hooks();
+    if (!g_ftp.set_up) return;
+    int view = g_core.view;
+    bool down = direction == XFER_RECEIVE;
+    g_ftp_hooks.record_history(g_ftp.site);
+    const Directory &src = down ? current_remote_dir() : g_listing.local;
+    if (holds_marked_files(src)) {
+        int question = down ? M_REALLY_TRANSFER_FROM : M_REALLY_TRANSFER_TO;
+        if (message_box(DLG_QUESTION, "%s", msgf(question).c_str()) != 1) return;
+        bool was = g_core.unattended;
+        g_core.unattended = true;
+        transfer_marked(direction);
+        g_core.unattended = was;
+    } else {
+        if (src.cursor < 0 || src.cursor >= src.count) return;
+        FileEntry fe = src.entries[src.cursor];
+        if ((fe.flags & FE_FILE) == 0) return;
+        char answer[kNameAnswerSize];
+        set_field(answer, sizeof answer, fe.name);
+        int prompt = down ? M_ENTER_RETRIEVE_AS : M_ENTER_UPLOAD_AS;
+        if (input_line(msgf(prompt).c_str(), answer, sizeof answer, 0) != EDIT_OK ||
+            answer[0] == '\0')
+            return;
+        bool was = g_core.unattended;
+        g_core.unattended = false;
+        message_window("%s", message(M_STARTING_TRANSFER));
+        std::string rpath = current_remote_dir().path;
+        if (set_server_dir(rpath) != 0) {
+            g_core.unattended = was;
+            g_core.view = view;
+            return;
+        }
+        int64_t size = static_cast<int64_t>(fe.size);
+        TransferRecord totals = job_totals(size);
+        int handled = 0;
+        int rc;
+        if (down)
+            rc = transfer_file(XFER_RECEIVE, fe.name, rpath, local_download_name(answer), "", size,
+                               &fe.time, &totals, 1, &handled);
+        else
+            rc = transfer_file(XFER_SEND, answer, rpath, fe.name, "", size, &fe.time, &totals, 1,
+                               &handled);
+        set_site_title();
+        report(rc, down ? fe.name : answer);
+        g_core.unattended = was;
+        if (down) describe(fe, "");
+    }
+    bell_and_pause();
+    g_core.view = view;
+    if (down)
+        reread(false);
+    else
+        refresh_after_upload(nullptr);
+    g_core.view = view;
+}
+
+int download_tree(bool keep_tree) {
+    g_ftp_hooks.record_history(g_ftp.site);
+    MarkedStats stats = marked_statistics(keep_tree);
+    std::string top = current_remote_dir().path;
+    TransferRecord totals = job_totals(static_cast<int64_t>(stats.bytes));
+    int handled = 0;
+    int nfiles = static_cast<int>(stats.files);
+    int rc = 0;
+    bool stop = false;
+    for (size_t slot = 1; slot < g_listing.rdir.size() && !stop; slot++) {
+        std::string path = g_listing.rdir[slot].path;
+        if (!holds_marked_files(g_listing.rdir[slot])) {
+            unmark_in_parent(path);
+            continue;
+        }
+        std::string sub;
+        if (keep_tree) {
+            if (!in_subtree(path, top)) continue;
+            if (!local_subdir(path, top, &sub)) {
+                refuse_name(path);
+                continue;
+            }
+            if (!sub.empty() && make_dirs(sub) != 0) {
+                std::string shown = sanitize_text(sub);
+                cc_log("%s", msgf(M_RESP_CANT_CREATE_DIRECTORY, shown.c_str()).c_str());
+                if (!g_core.unattended)
+                    message_box(DLG_WARN, "%s",
+                                msgf(M_CANT_CREATE_DIRECTORY, shown.c_str()).c_str());
+                continue;
+            }
+        }
+        int r = set_server_dir(path);
+        if (r == XFER_FAILED || r == XFER_STOPPED) {
+            rc = r;
+            break;
+        }
+        if (r != 0) continue;
+
+        int last = -1;
+        int count = g_listing.rdir[slot].count;
+        for (int i = 0; i < count; i++) {
+            FileEntry fe = g_listing.rdir[slot].entries[i];
+            if (!marked_file(fe)) continue;
+            if (!plain_local_name(fe.name)) {
+                refuse_name(fe.name);
+                continue;
+            }
+            last = transfer_file(XFER_RECEIVE, fe.name, path, local_download_name(fe.name), sub,
+                                 static_cast<int64_t>(fe.size), &fe.time, &totals, nfiles,
+                                 &handled);
+            rc = last;
+            describe(fe, sub);
+            if (last == XFER_DONE || last == XFER_SKIPPED)
+                g_listing.rdir[slot].entries[i].flags &= ~FE_MARKED;
+            if (last != XFER_DONE) report(last, fe.name);
+            if (last == XFER_STOPPED) {
+                stop = true;
+                break;
+            }
+        }
+        if (last == XFER_DONE) unmark_in_parent(path);
+    }
+    set_site_title();
+    cc_log("%s", msgf(M_RESP_TRANSFER_DONE, g_ftp.last_rate).c_str());
+    return rc;
+}
+
+void download_all_dirs() {
+    install_transfer_hooks();
+    if (!g_ftp.set_up) return;
+    int view = g_core.view;
+    MarkedStats s = marked_statistics(true);
+    if (s.files == 0) {
+        message_box(DLG_INFO, "%s", msgf(M_NO_MARKED_FILES).c_str());
+        return;
+    }
+    std::string text = msgf(M_KEEP_TREE_INTACT, static_cast<int>(s.files),
+                            static_cast<int>(s.dirs), format_size_trimmed(s.bytes));
+    int button = dialog_box(0, text.c_str(), message(M_KEEP_TREE2));
+    if (button == 0) return;
+    bool was = g_core.unattended;
+    g_core.unattended = true;
+    download_tree(button != 2);
+    g_core.unattended = was;
+    bell_and_pause();
+    g_core.view = view;
+    reread(false);
+    g_core.view = view;
+}
+
+void download_by_name() {
+    install_transfer_hooks();
+    if (!g_ftp.set_up) return;
+    int view = g_core.view;
+    char remote[kNameAnswerSize] = "";
+    if (input_line(msgf(M_FILE_TO_DOWNLOAD).c_str(), remote, sizeof remote, 0) != EDIT_OK) return;
+    replace_char(remote, '\\', '/');
+    const char *slash = strrchr(remote, '/');
+    char local[kNameAnswerSize];
+    set_field(local, sizeof local, slash ? slash + 1 : remote);
+    if (input_line(msgf(M_ENTER_RETRIEVE_AS).c_str(), local, sizeof local, 0) != EDIT_OK ||
+        remote[0] == '\0' || local[0] == '\0')
+        return;
+    bool was = g_core.unattended;
+    g_core.unattended = false;
+    std::string rpath = current_remote_dir().path;
+    if (set_server_dir(rpath) == 0) {
+        time_t now = time(nullptr);
+        std::tm when{};
+        localtime_r(&now, &when);
+        TransferRecord totals = job_totals(0);
+        int handled = 0;
+        int rc = transfer_file(XFER_RECEIVE, remote, rpath, local, "", 0, &when, &totals, 1,
+                               &handled);
+        report(rc, remote);
+        set_site_title();
+        bell_and_pause();
+        g_core.view = view;
+        reread(false);
+    }
+    g_core.unattended = was;
+    g_core.view = view;
+}
+
+void refresh_after_upload(const char *name) {
+    redraw();
+    uint32_t local = ntohl(g_ftp.local_ip), peer = ntohl(g_ftp.peer_ip);
+    debug_log("refresh_after_upload: local %u.%u.%u.%u, remote %u.%u.%u.%u\n", local >> 24,
+              (local >> 16) & 255, (local >> 8) & 255, local & 255, peer >> 24,
+              (peer >> 16) & 255, (peer >> 8) & 255, peer & 255);
+    bool same_net = (local >> 8) == (peer >> 8);
+    if (g_listing.rdir_cur >= 1 &&
+        (same_net || ask_unless_unattended(1, "%s", msgf(M_REREAD_REMOTE_DIR).c_str()) == 1)) {
+        std::string path = current_remote_dir().path;
+        if (set_server_dir(path) == 0 && retrieve_dir(path.c_str(), g_listing.rdir_cur) == 0 &&
+            name != nullptr)
+            place_cursor(&current_remote_dir(), name);
+    }
+    set_site_title();
+}
+
+}  // namespace vorn

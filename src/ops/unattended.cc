@@ -1,0 +1,155 @@
+// Unattended transfers by URL and command files (see unattended.h).
+#include "ops/unattended.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "config/messages.h"
+#include "core/actions.h"
+#include "core/core.h"
+#include "ftp/control.h"
+#include "ftp/navigation.h"
+#include "ftp/transfer.h"
+#include "listing/directory.h"
+#include "ops/transfers.h"
+#include "toolkit/util.h"
+#include "ui/panels.h"
+
+namespace vorn {
+
+namespace {
+
+constexpr size_t kCommandLineMax = 8191;
+
+void report(int rc, std::string_view name) {
+    std::string shown = sanitize_text(name);
+    if (rc == XFER_DONE)
+        cc_log("%s", msgf(M_RESP_TRANSFER_DONE, g_ftp.last_rate).c_str());
+    else if (rc == XFER_SKIPPED)
+        cc_log("%s", msgf(M_RESP_TRANSFER_SKIPPED, shown.c_str()).c_str());
+    else if (rc == XFER_STOPPED)
+        cc_log("%s", msgf(M_RESP_TRANSFER_CANCELLED, shown.c_str()).c_str());
+    else
+        cc_log("%s", msgf(M_RESP_TRANSFER_ERROR, shown.c_str()).c_str());
+}
+
+void show_remote_panel() {
+    g_core.view = VIEW_REMOTE;
+    if (g_core.console_open) refresh_view();
+}
+
+const FileEntry *find_exact(const Directory &dir, const std::string &name) {
+    for (const FileEntry &fe : dir.entries)
+        if (name == fe.name) return &fe;
+    return nullptr;
+}
+
+// Splits and connects; 0, or the result to give up with.
+int reach(std::string_view url, std::string *file) {
+    Site site;
+    if (split_file_url(url, &site, file) != 0) return XFER_FAILED;
+    if (!plain_local_name(*file)) {
+        std::string shown = sanitize_text(*file);
+        cc_log("%s", msgf(M_RESP_TRANSFER_ERROR, shown.c_str()).c_str());
+        return XFER_FAILED;
+    }
+    if (connect_site(site) != 0) return XFER_SKIPPED;
+    return 0;
+}
+
+}  // namespace
+
+int split_file_url(std::string_view url, Site *site, std::string *file) {
+    if (parse_url(url, site) != 0) return XFER_FAILED;
+    std::string path = site->pathname;
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash + 1 == path.size()) return XFER_FAILED;
+    *file = path.substr(slash + 1);
+    set_field(site->pathname, slash == 0 ? std::string("/") : path.substr(0, slash));
+    return 0;
+}
+
+int get_by_url(std::string_view url) {
+    install_transfer_hooks();
+    time_t now = time(nullptr);
+    std::tm when{};
+    localtime_r(&now, &when);
+    std::string file;
+    int rc = reach(url, &file);
+    if (rc != 0) return rc;
+    show_remote_panel();
+
+    const Directory &dir = current_remote_dir();
+    std::string rpath = dir.path;
+    int64_t size = 0;
+    const FileEntry *fe = find_exact(dir, file);
+    if (fe != nullptr) {
+        size = static_cast<int64_t>(fe->size);
+        when = fe->time;
+    }
+    TransferRecord totals;
+    totals.size = size;
+    totals.start = now_seconds();
+    int handled = 0;
+    g_ops.skipped_complete = false;
+    rc = transfer_file(XFER_RECEIVE, file, rpath, local_download_name(file), "", size, &when,
+                       &totals, 1, &handled);
+    report(rc, file);
+    // A complete local copy is what the user asked for: no failure to report.
+    if (rc == XFER_SKIPPED && g_ops.skipped_complete) return XFER_DONE;
+    return rc;
+}
+
+int put_by_url(std::string_view url) {
+    install_transfer_hooks();
+    std::string file;
+    int rc = reach(url, &file);
+    if (rc != 0) return rc;
+    show_remote_panel();
+    read_local_dir(nullptr);
+
+    const FileEntry *fe = find_exact(g_listing.local, file);
+    // A directory of that name would be sent as an empty file.
+    if (fe == nullptr || !S_ISREG(fe->mode)) {
+        std::string shown = sanitize_text(file);
+        cc_log("%s", msgf(M_RESP_CANT_OPEN, shown.c_str()).c_str());
+        return XFER_SKIPPED;
+    }
+    std::tm when = fe->time;
+    int64_t size = static_cast<int64_t>(fe->size);
+    TransferRecord totals;
+    totals.size = size;
+    totals.start = now_seconds();
+    int handled = 0;
+    rc = transfer_file(XFER_SEND, file, current_remote_dir().path, file, "", size, &when, &totals,
+                       1, &handled);
+    report(rc, file);
+    return rc;
+}
+
+void run_commands(FILE *file) {
+    bool was = g_core.unattended;
+    g_core.unattended = true;
+    char *buffer = nullptr;
+    size_t capacity = 0;
+    ssize_t n;
+    while ((n = getline(&buffer, &capacity, file)) >= 0) {
+        std::string line(buffer, static_cast<size_t>(n));
+        if (line.size() > kCommandLineMax) line.resize(kCommandLineMax);
+        trim_right_set(&line, " \t\r\n");
+        if (line.empty()) continue;
+        debug_log("command file: %c line\n", line[0]);
+        if (line[0] == '+')
+            get_by_url(std::string_view(line).substr(1));
+        else if (line[0] == '-')
+            put_by_url(std::string_view(line).substr(1));
+    }
+    free(buffer);
+    g_core.unattended = was;
+}
+
+}  // namespace vorn

@@ -1,0 +1,103 @@
+"""Marks and the transfer commands of the panels, driven by keys in tmux against vsftpd:
+marking files and downloading them, uploading one back, marking a whole remote tree and
+downloading it with the tree kept."""
+
+import os
+import time
+
+import pytest
+
+from conftest import program_path
+from launchers import start_vsftpd
+from test_startup import ini_with, vorn_env
+
+SERVER_TIME = 1588682040  # 2020-05-05 12:34 UTC; listings show minutes
+
+
+@pytest.fixture
+def site(tmp_path):
+    root = tmp_path / "srv"
+    pub = root / "pub"
+    files = {
+        "pub/a.txt": b"alpha\n" * 100,
+        "pub/b.txt": b"bravo\n" * 200,
+        "pub/c.txt": b"charlie\n" * 300,
+        "pub/d.txt": b"delta\n",
+        "pub/tree/x.bin": os.urandom(70000),
+        "pub/tree/sub/y.bin": os.urandom(5000),
+        "pub/tree/sub/deep/z.bin": os.urandom(123),
+        "pub/tree/empty.bin": b"",
+    }
+    for rel, data in files.items():
+        path = root / rel
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(data)
+        os.utime(path, (SERVER_TIME, SERVER_TIME))
+    srv = start_vsftpd(str(root))
+    srv.root = root
+    srv.files = files
+    yield srv
+    srv.stop()
+
+
+def start(tmux, tmp_path, port):
+    home = tmp_path / "home"
+    home.mkdir()
+    ini_with(home, ["start-prompt = 0"])
+    local = tmp_path / "local"
+    local.mkdir()
+    t = tmux([program_path("vorn"), "ftp://127.0.0.1:%d/pub" % port], width=100, height=30,
+             env=vorn_env(home, TZ="UTC"), cwd=str(local))
+    t.wait_for("d.txt")
+    return t, local
+
+
+def cursor_to(t, name):
+    """Quick search puts the cursor on the entry."""
+    t.send_text(name)
+    t.wait_for("Search: " + name)
+    t.send_keys("Escape")
+    t.wait_gone("Search:")
+
+
+def test_mark_download_upload_menu_and_exit(tmux, tmp_path, site):
+    t, local = start(tmux, tmp_path, site.port)
+    cursor_to(t, "a.txt")
+    t.send_keys("IC", "IC", "IC")  # a, b, c marked; the cursor moves down each time
+    t.wait_for("marked 3 files")
+    t.send_keys("F5")
+    t.wait_for("Download the marked files?")
+    t.send_keys("Enter")
+    t.wait_for("Press any key")
+    t.send_keys("Space")
+    t.wait_gone("Press any key")
+    for name in ("a.txt", "b.txt", "c.txt"):
+        assert (local / name).read_bytes() == site.files["pub/" + name]
+        assert int((local / name).stat().st_mtime) == SERVER_TIME
+    assert not (local / "d.txt").exists()
+    assert "marked 0 files" in t.row(0)  # the marks went with the transfers
+
+    # Upload b.txt back under another name from the local panel.
+    t.send_keys("Tab")
+    t.wait_for("c.txt")
+    cursor_to(t, "b.txt")
+    t.send_keys("F6")
+    t.wait_for("Upload as")
+    t.send_keys("C-u")
+    t.send_text("../incoming/b-back.txt")
+    t.send_keys("Enter")
+    t.wait_for("Press any key")
+    t.send_keys("Space")
+    deadline = time.time() + 10
+    back = site.root / "incoming" / "b-back.txt"
+    while not back.exists() and time.time() < deadline:
+        time.sleep(0.1)
+    assert back.read_bytes() == site.files["pub/b.txt"]
+
+    t.send_keys("F9")
+    t.wait_for("Help")
+    t.send_keys("Escape")
+    t.send_keys("F10")
+    t.wait_for("Yes")
+    t.send_keys("Enter")
+    assert t.wait_exit() == 0
