@@ -40,16 +40,23 @@ def start_vorn(tmux, program, home, url, height=30):
                 cwd=str(home))
 
 
-def show_control_view(t):
-    """Switches to the control-connection view. A key typed while a listing runs is taken by
-    the transfer's own key check, so it is typed again until the view is there."""
-    for _ in range(10):
-        t.send_keys("Space")
-        try:
-            return t.wait_for("Control connection:", timeout=2)
-        except AssertionError:
-            pass
-    raise AssertionError("the control-connection view did not come:\n" + t.capture())
+def control_view_until(t, pattern, timeout=20):
+    """Shows the control-connection view until it holds the regular expression. Work in
+    progress may switch views (a reconnection shows the dialogue, then goes back) and a key
+    typed while a listing runs is taken by the transfer's own key check, so Space is typed
+    again whenever the panel is back."""
+    rx = re.compile(pattern)
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        screen = t.capture()
+        if "Control connection:" in screen:
+            if rx.search(screen):
+                return screen
+        else:
+            t.send_keys("Space")
+        time.sleep(0.5)
+    raise AssertionError("%r did not appear in the control-connection view:\n%s"
+                         % (pattern, t.capture()))
 
 
 def debug_logs(home):
@@ -154,9 +161,7 @@ def test_pyftpdlib_idle_drop_is_hidden_the_same_way(tmux, program, tmp_path, ftp
         t.wait_for("a.txt", timeout=20)
         time.sleep(4)  # pyftpdlib says "421 Control connection timed out." and closes
         t.send_keys("C-r")
-        show_control_view(t)  # it shows the dialogue
-        screen = t.wait_for(r"USER anonymous(.|\n)*USER anonymous(.|\n)*LIST(.|\n)*226 ",
-                            regex=True, timeout=20)
+        screen = control_view_until(t, r"USER anonymous(.|\n)*USER anonymous(.|\n)*LIST(.|\n)*226 ")
         lines = [l.strip() for l in screen.splitlines()]
         second = lines[len(lines) - 1 - lines[::-1].index("USER anonymous"):]
         sent = [l for l in second if l in ("CWD /pub/dir", "PASV") or l.startswith("LIST")]

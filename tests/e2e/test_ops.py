@@ -11,7 +11,8 @@ from conftest import program_path
 from launchers import start_vsftpd
 from test_startup import ini_with, vorn_env
 
-SERVER_TIME = 1588682040  # 2020-05-05 12:34 UTC; listings show minutes
+# Recent enough for the listing to show hours and minutes.
+SERVER_TIME = (int(time.time()) - 10 * 86400) // 60 * 60
 
 
 @pytest.fixture
@@ -95,8 +96,11 @@ def test_mark_download_upload_menu_and_exit(tmux, tmp_path, site):
     assert back.read_bytes() == site.files["pub/b.txt"]
 
     t.send_keys("F9")
-    t.wait_for("Help")
-    t.send_keys("Escape")
+    t.wait_for("Anonymous login")
+    t.send_keys("Escape")  # the pull-down
+    t.wait_gone("Anonymous login")
+    t.send_keys("Escape")  # the bar
+    t.wait_gone("Connect  Files")
     t.send_keys("F10")
     t.wait_for("Yes")
     t.send_keys("Enter")
