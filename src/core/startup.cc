@@ -162,7 +162,7 @@ int init_screen_and_first_action() {
             init_site(&site);
             // A URL without a host name is reported like a failed connection.
             if (parse_url(g_core.start_arg, &site) != 0) {
-                cc_log("[-]%s", msgf(M_RESP_CANNOT_RESOLVE, g_core.start_arg.c_str()).c_str());
+                cc_log("%s", msgf(M_RESP_CANNOT_RESOLVE, g_core.start_arg.c_str()).c_str());
                 return 0;
             }
             connect_and_show(site);

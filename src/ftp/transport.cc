@@ -3,11 +3,6 @@
 #include "ftp/transport.h"
 
 #include <arpa/inet.h>
-#include <algorithm>
-#include <cerrno>
-#include <ctime>
-#include <chrono>
-#include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -15,6 +10,11 @@
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
 
 namespace vorn {
 

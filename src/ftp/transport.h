@@ -58,7 +58,8 @@ int64_t conn_sendfile(Conn *c, int fd, int64_t *offset, size_t n, int timeout_ms
 // Asks for socket buffers of the given size in bytes for a bulk data connection.
 void conn_buffers(Conn *c, int bytes);
 
-// Waits at most timeout_ms until the connection can be read: 1 readable (or closed), 0 not, TR_ERROR.
+// Waits at most timeout_ms until the connection can be read: 1 readable (or closed), 0 not,
+// TR_ERROR.
 int conn_wait_readable(Conn *c, int timeout_ms);
 
 // Switches the keep-alive option on.

@@ -331,6 +331,8 @@ bool vms_fields(const char *p, uint64_t *blocks, std::tm *t) {
 //                         4             01-FEB-2000 10:00:00
 int parse_line_vms(char *line, FileEntry *fe) {
     if (strncmp(line, "Directory ", 10) == 0 || strncmp(line, "Total of ", 9) == 0) return 1;
+    // The summary of a listing of several directories, and error messages ("%RMS-E-PRV").
+    if (strncmp(line, "Grand total of ", 15) == 0 || line[0] == '%') return 1;
     size_t len = strlen(line);
     if (len < 50 && line[0] != ' ') {
         // A name too long for its line comes alone; the rest follows on the next one.

@@ -105,3 +105,28 @@ def test_mark_download_upload_menu_and_exit(tmux, tmp_path, site):
     t.wait_for("Yes")
     t.send_keys("Enter")
     assert t.wait_exit() == 0
+
+
+def test_mark_a_whole_tree_and_download_it_keeping_the_tree(tmux, tmp_path, site):
+    t, local = start(tmux, tmp_path, site.port)
+    cursor_to(t, "tree")
+    t.send_keys("IC")
+    t.wait_for("Not all of /pub/tree has been read yet")
+    t.send_keys("Enter")
+    # The walk read every level; x.bin, empty.bin, y.bin and z.bin are marked in three.
+    t.wait_for("Marked: 4 files in 3 directories, 75,123 bytes")
+    t.send_keys("Enter")
+    t.wait_gone("Marked: 4 files")
+    t.send_keys("C-d")
+    t.wait_for("Keep the tree")
+    t.send_keys("Enter")
+    t.wait_for("Press any key")
+    t.send_keys("Space")
+    t.wait_gone("Press any key")
+    for rel in ("tree/x.bin", "tree/sub/y.bin", "tree/sub/deep/z.bin", "tree/empty.bin"):
+        assert (local / rel).read_bytes() == site.files["pub/" + rel], rel
+    assert sorted(os.listdir(local)) == ["tree"]
+    # Everything was done: nothing stays marked, the tree's own entry included.
+    assert "marked 0 files" in t.row(0)
+    t.send_keys("C-d")
+    t.wait_for("No files are marked")

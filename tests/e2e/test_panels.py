@@ -25,7 +25,8 @@ def make_tree(root):
         f.truncate(5000000)
     with open(os.path.join(root, "caf\u00e9.txt"), "w") as f:
         f.write("x")
-    os.utime(os.path.join(root, "a.txt"), (946684800, 946684800))  # 1 January 2000
+    # noon of 1 January 2000, the same day in any time zone a server may list in
+    os.utime(os.path.join(root, "a.txt"), (946728000, 946728000))
     os.symlink("a.txt", os.path.join(root, "link"))
 
 

@@ -1,0 +1,117 @@
+"""A hostile server cannot steer where downloads land: names with "../" or a leading '/',
+a name holding terminal escapes, and a directory that lists itself for ever (a link loop),
+against the scripted server."""
+
+import os
+import time
+
+import pytest
+
+import scripted_ftp
+from conftest import program_path
+from test_startup import ini_with, vorn_env
+
+ESC_NAME = "\x1b[2J\x1b]0;pwned\x07esc"
+
+
+def hostile_lines(abs_target):
+    f = "-rw-r--r--   1 ftp      ftp             5 Jan 01  2024 %s"
+    d = "drwxr-xr-x   2 ftp      ftp          4096 Jan 01  2024 %s"
+    return [f % "../evil", f % abs_target, f % ESC_NAME, f % "good.txt",
+            d % "../updir", d % "loop"]
+
+
+@pytest.fixture
+def hostile(tmp_path, monkeypatch):
+    abs_target = str(tmp_path / "abs-evil")
+    lines = hostile_lines(abs_target)
+
+    class Hostile(scripted_ftp.Session):
+        # Every directory under /pub exists and lists the same names, "loop" included.
+        def handle(self, word, arg, line):
+            if self.logged_in and word == "CWD":
+                path = self.resolve(arg)
+                if path == "/" or path.startswith("/pub"):
+                    self.cwd = path
+                    self.send("250 Directory changed.")
+                else:
+                    self.send("550 No such directory.")
+                return None
+            if self.logged_in and word in ("LIST", "NLST"):
+                self.transfer("".join(l + "\r\n" for l in lines).encode("latin-1"))
+                return None
+            if self.logged_in and word == "RETR":
+                self.transfer(b"data\n")
+                return None
+            return super().handle(word, arg, line)
+
+    monkeypatch.setattr(scripted_ftp, "Session", Hostile)
+    srv = scripted_ftp.ScriptedServer({}).start()
+    srv.abs_target = abs_target
+    yield srv
+    srv.stop()
+
+
+def start(tmux, tmp_path, port):
+    home = tmp_path / "home"
+    home.mkdir()
+    ini_with(home, ["start-prompt = 0", "transfer-pause = 0"])
+    local = tmp_path / "local"
+    local.mkdir()
+    t = tmux([program_path("vorn"), "ftp://127.0.0.1:%d/pub" % port], width=100, height=30,
+             env=vorn_env(home), cwd=str(local))
+    t.wait_for("good.txt")
+    return t, local
+
+
+def outside_untouched(tmp_path, srv):
+    assert not os.path.exists(srv.abs_target)
+    assert not (tmp_path / "evil").exists() and not (tmp_path / "updir").exists()
+    assert sorted(os.listdir(tmp_path)) == ["home", "local"]
+
+
+def test_marked_download_keeps_to_the_local_directory(tmux, tmp_path, hostile):
+    t, local = start(tmux, tmp_path, hostile.port)
+    t.send_keys("C-a")  # every file marked, the hostile ones too
+    t.wait_for("marked 4 files")
+    t.send_keys("F5")
+    t.wait_for("Download the marked files?")
+    t.send_keys("Enter")
+    t.wait_for("marked 2 files")  # the two names holding '/' were refused and stay marked
+    assert sorted(os.listdir(local)) == sorted(["good.txt", ESC_NAME])
+    outside_untouched(tmp_path, hostile)
+    # The escapes reached neither the screen nor the title.
+    assert "pwned" not in t.display("#{pane_title}")
+    t.send_keys("Space")  # to the control-connection view
+    screen = t.wait_for("Transfer complete, ")
+    assert "of ../evil failed" in screen and "abs-evil failed" in screen
+
+
+def test_link_loop_walk_ends_and_tree_download_stays_inside(tmux, tmp_path, hostile):
+    t, local = start(tmux, tmp_path, hostile.port)
+    # Marking "../updir" neither walks nor marks anything; the cursor goes on to "loop".
+    t.send_text("loop")
+    t.wait_for("Search: loop")
+    t.send_keys("Escape")
+    t.wait_gone("Search:")
+    t.send_keys("Up")
+    t.send_keys("IC")
+    t.send_keys("IC")
+    t.wait_for("Not all of /pub/loop has been read yet", timeout=10)
+    t.send_keys("Enter")
+    t.wait_for("Marked: .* files in 64 directories", regex=True, timeout=60)
+    t.send_keys("Enter")
+    t.send_keys("C-d")
+    t.wait_for("Keep the tree")
+    t.send_keys("Enter")
+    # The walk stopped 63 levels below /pub/loop; the download recreates exactly those.
+    deepest = local.joinpath(*(["loop"] * 64))
+    deadline = time.time() + 60
+    while not (deepest / "good.txt").exists() and time.time() < deadline:
+        time.sleep(0.2)
+    t.wait_for("127.0.0.1:/pub$", regex=True, timeout=30)  # back on the panel
+    assert (deepest / "good.txt").read_bytes() == b"data\n"
+    assert not (deepest / "loop").exists()
+    assert sorted(os.listdir(deepest)) == sorted(["good.txt", ESC_NAME])
+    outside_untouched(tmp_path, hostile)
+    assert not t.dead()

@@ -1,0 +1,86 @@
+// The byte transport: every wait ends, and only the expected peer may open a data connection.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "ftp/transport.h"
+
+namespace vorn {
+namespace {
+
+const uint32_t kLoopback = inet_addr("127.0.0.1");
+
+double seconds_since(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+// A connected pair on loopback: a (the connecting side) and b (the accepted side).
+void connected_pair(Conn *a, Conn *b) {
+    Conn l;
+    std::string why;
+    ASSERT_EQ(conn_listen(&l, kLoopback, &why), TR_OK) << why;
+    ASSERT_EQ(conn_connect(a, kLoopback, l.local_port, 1000, &why), TR_OK) << why;
+    ASSERT_EQ(conn_accept(&l, b, kLoopback, 1000, &why), TR_OK) << why;
+    EXPECT_EQ(a->peer_ip, kLoopback);
+    EXPECT_EQ(b->peer_port, a->local_port);
+    conn_close(&l);
+}
+
+TEST(Transport, ReadsEndByTimeOutOrEndOfData) {
+    Conn a, b;
+    connected_pair(&a, &b);
+    char buf[16];
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(conn_read(&a, buf, sizeof buf, 200), TR_TIMEOUT);
+    EXPECT_LT(seconds_since(t0), 2.0);
+    ASSERT_EQ(conn_write(&b, "hi", 2, 1000), TR_OK);
+    EXPECT_EQ(conn_read(&a, buf, sizeof buf, 1000), 2);
+    conn_close(&b);
+    EXPECT_EQ(conn_read(&a, buf, sizeof buf, 1000), TR_EOF);
+    conn_close(&a);
+    EXPECT_EQ(a.fd, -1);
+    EXPECT_EQ(conn_read(&a, buf, sizeof buf, 10), TR_ERROR);
+}
+
+TEST(Transport, WritesToAPeerThatReadsNothingEndByTimeOut) {
+    Conn a, b;
+    connected_pair(&a, &b);
+    std::vector<char> big(64 << 20);
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(conn_write(&a, big.data(), big.size(), 200), TR_TIMEOUT);
+    EXPECT_LT(seconds_since(t0), 5.0);
+    conn_close(&a);
+    conn_close(&b);
+}
+
+TEST(Transport, ConnectingToANonListeningPortFails) {
+    Conn l, c;
+    std::string why;
+    ASSERT_EQ(conn_listen(&l, kLoopback, &why), TR_OK);
+    uint16_t port = l.local_port;
+    conn_close(&l);
+    EXPECT_EQ(conn_connect(&c, kLoopback, port, 1000, &why), TR_ERROR);
+    EXPECT_FALSE(why.empty());
+    EXPECT_EQ(c.fd, -1);
+}
+
+TEST(Transport, AcceptTakesOnlyTheExpectedPeer) {
+    Conn l, a, b;
+    std::string why;
+    ASSERT_EQ(conn_listen(&l, kLoopback, &why), TR_OK);
+    ASSERT_EQ(conn_connect(&a, kLoopback, l.local_port, 1000, &why), TR_OK);
+    // The connection comes from 127.0.0.1; waiting for 127.0.0.2 refuses it and times out.
+    EXPECT_EQ(conn_accept(&l, &b, inet_addr("127.0.0.2"), 300, &why), TR_TIMEOUT);
+    EXPECT_EQ(b.fd, -1);
+    char buf[4];
+    EXPECT_EQ(conn_read(&a, buf, sizeof buf, 1000), TR_EOF);  // it was closed
+    conn_close(&a);
+    conn_close(&l);
+}
+
+}  // namespace
+}  // namespace vorn
