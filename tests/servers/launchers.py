@@ -14,6 +14,7 @@ anywhere under root. Every server lives until stop() (also called at interpreter
 Set VORN_KEEP_SERVER_LOGS=1 to keep the server logs (their paths are in srv.log).
 """
 import atexit
+import fcntl
 import os
 import pwd
 import shutil
@@ -91,17 +92,24 @@ class Server:
 
 
 def ensure_test_user(home):
-    """Creates the local user TEST_USER (when running as root and it is missing)."""
+    """Creates the local user TEST_USER (when running as root and it is missing). Tests run
+    in parallel, so the check and the creation hold a lock."""
     name, password = TEST_USER
-    try:
-        pwd.getpwnam(name)
-    except KeyError:
+    with open("/tmp/vorn-test-user.lock", "a") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        try:
+            pwd.getpwnam(name)
+            return True
+        except KeyError:
+            pass
         if os.geteuid() != 0:
             return False
-        subprocess.run(["useradd", "-M", "-d", home, "-s", "/bin/sh", name], check=True,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    subprocess.run(["chpasswd"], input="%s:%s\n" % (name, password), text=True, check=True)
-    return True
+        made = subprocess.run(["useradd", "-M", "-d", home, "-s", "/bin/sh", name],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if made.returncode != 0:
+            return False
+        subprocess.run(["chpasswd"], input="%s:%s\n" % (name, password), text=True, check=True)
+        return True
 
 
 def start_vsftpd(root, idle=300, passive_ports=20, local_user=True):
@@ -111,8 +119,8 @@ def start_vsftpd(root, idle=300, passive_ports=20, local_user=True):
     pasv = free_range(passive_ports)
     incoming = os.path.join(root, "incoming")
     os.makedirs(incoming, exist_ok=True)
-    ftp_uid = pwd.getpwnam("ftp").pw_uid if os.geteuid() == 0 else os.getuid()
-    os.chown(incoming, ftp_uid, -1) if os.geteuid() == 0 else None
+    if os.geteuid() == 0:
+        os.chown(incoming, pwd.getpwnam("ftp").pw_uid, -1)
     os.chmod(root, 0o755)
     empty = os.path.join(work, "empty")
     os.makedirs(empty)

@@ -118,6 +118,20 @@ TEST_F(Navigation, InitialPaths) {
     }
 }
 
+TEST_F(Navigation, PwdRefusedOrUnreadable) {
+    {
+        // Refused: the directory is taken as "." and listed.
+        test::ScriptedServer srv(R"({"replies": {"PWD": "550 Not telling."}})");
+        EXPECT_EQ(connect(srv, ""), 0);
+        EXPECT_STREQ(current_remote_dir().path, ".");
+        TearDown();
+    }
+    SetUp();
+    test::ScriptedServer srv(R"({"replies": {"PWD": "257 somewhere"}})");
+    EXPECT_EQ(connect(srv, ""), 2);  // no quoted name
+    EXPECT_EQ(count(srv.commands(), "LIST"), 0);
+}
+
 TEST_F(Navigation, CachedDirectoriesAreEnteredWithoutTheServer) {
     test::ScriptedServer srv(std::string("{") + kTree + "}");
     ASSERT_EQ(connect(srv, "/pub"), 0);
