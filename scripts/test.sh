@@ -26,9 +26,10 @@ if command -v clang++ >/dev/null 2>&1; then
   cmake --build build-fuzz -j "$jobs"
 fi
 
+# The fuzz smoke runs go first, so that the suite's summary is the last one printed.
 status=0
-(cd build-test && ctest --output-on-failure -j "$jobs" --timeout 900) || status=1
 if [ -d build-fuzz ]; then
   (cd build-fuzz && ctest --output-on-failure -j "$jobs" -L fuzz --timeout 600) || status=1
 fi
+(cd build-test && ctest --output-on-failure -j "$jobs" --timeout 900) || status=1
 exit $status
