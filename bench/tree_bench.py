@@ -32,7 +32,8 @@ MiB = 1 << 20
 def build(build_dir):
     if not os.path.exists(os.path.join(build_dir, "build.ninja")):
         subprocess.run(["cmake", "-S", SOURCE, "-B", build_dir, "-G", "Ninja", "-DVORN_BENCH=ON",
-                        "-DVORN_SANITIZE=OFF", "-DVORN_TESTS=OFF", "-DCMAKE_BUILD_TYPE=Release"],
+                        "-DVORN_SANITIZE=OFF", "-DVORN_WERROR=OFF", "-DVORN_TESTS=OFF",
+                        "-DCMAKE_BUILD_TYPE=Release"],
                        check=True, stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", build_dir, "--target", "tree_bench", "vorn"], check=True,
                    stdout=subprocess.DEVNULL)

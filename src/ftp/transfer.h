@@ -97,7 +97,8 @@ int SetTransferMode(int mode);
 // Transfers one file: local path = local_dir joined with local_name (just the name when the
 // directory is empty); the server's directory becomes remote_dir; then RETR or STOR remote_name.
 // time (may be null) is the remote entry's broken-down local time, applied to the local file when
-// `preserve-timestamp` is on. A successful transfer is written to the transfer log.
+// `preserve-timestamp` is on. A successful transfer is written to the transfer log; a local file
+// that this download created and into which nothing arrived is removed when it fails.
 int transfer_file(int direction, std::string_view remote_name, std::string_view remote_dir,
                   std::string_view local_name, std::string_view local_dir, int64_t size,
                   const std::tm *time, TransferRecord *totals, int nfiles, int *handled);
@@ -119,7 +120,7 @@ struct TransferState {
     int max_restarts = 5;                // restarts of one transfer2 call without progress
     int accept_timeout_ms = 0;           // 0: the `network-timeout` setting
     // Bytes per read or write of the copy loop. Blocks of 256 KiB with 4 MiB socket buffers move
-    // about a third more per second on loopback than 32 KiB blocks, for the same memory use.
+    // about a fifth more per second on loopback than 32 KiB blocks; memory stays flat either way.
     int block_size = 262144;
     // Uploads of binary files with sendfile. Off: on loopback it measured slower than reading and
     // writing large blocks (the benchmark shows both).

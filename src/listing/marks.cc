@@ -76,11 +76,13 @@ int walk(std::string_view name, int depth) {
         g_listing.rdir_cur = slot;
         rc = walk(sub, depth + 1);
         if (g_ftp_hooks.key_poll && g_ftp_hooks.key_poll() == kKeyEsc) rc = XFER_STOPPED;
-        if (rc == 2 || rc == 4) break;
+        if (rc == XFER_FAILED || rc == XFER_STOPPED) break;
     }
     // Back where the walk came from; the directory is cached, so no command is sent.
     g_listing.rdir_cur = home;
-    return rc;
+    // A subdirectory the server refused was reported where it happened and is left out; only
+    // a lost connection or the user's Esc make the walk fail.
+    return rc == XFER_FAILED || rc == XFER_STOPPED ? rc : 0;
 }
 
 // `select` on a remote directory entry: marks or unmarks its whole subtree, reading the

@@ -47,9 +47,10 @@ void redraw() {
     if (g_core.console_open) refresh_view();
 }
 
+// "host - path"; the path comes from the server, so its control bytes go first.
 void set_site_title() {
     std::string t = std::string(g_ftp.site.hostname) + " - " + current_remote_dir().path;
-    g_ftp_hooks.set_title(t.c_str());
+    g_ftp_hooks.set_title(sanitize_text(t).c_str());
 }
 
 // The line the control-connection view gets for the result of one transfer.
@@ -146,8 +147,7 @@ int make_dirs(const std::string &rel) {
         std::string level = rel.substr(0, end);
         if (mkdir(level.c_str(), 0777) != 0) {
             struct stat st;
-            if (errno != EEXIST || stat(level.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-                return -1;
+            if (errno != EEXIST || stat(level.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return -1;
         }
         pos = end + 1;
     }
@@ -189,8 +189,8 @@ int transfer_marked(int direction) {
         }
         int64_t size = static_cast<int64_t>(fe.size);
         if (down) {
-            rc = transfer_file(XFER_RECEIVE, fe.name, rpath, local_download_name(fe.name), "",
-                               size, &fe.time, &totals, nfiles, &handled);
+            rc = transfer_file(XFER_RECEIVE, fe.name, rpath, local_download_name(fe.name), "", size,
+                               &fe.time, &totals, nfiles, &handled);
             describe(fe, "");
         } else {
             rc = transfer_file(XFER_SEND, fe.name, rpath, fe.name, "", size, &fe.time, &totals,
@@ -257,12 +257,12 @@ void transfer_current(int direction) {
         if (down) describe(fe, "");
     }
     bell_and_pause();
+    // The transfer screen was current while the bytes moved; the panel comes back.
     g_core.view = view;
     if (down)
         reread(false);
     else
         refresh_after_upload(nullptr);
-    g_core.view = view;
 }
 
 int download_tree(bool keep_tree) {
@@ -312,9 +312,9 @@ int download_tree(bool keep_tree) {
                 refuse_name(fe.name);
                 continue;
             }
-            last = transfer_file(XFER_RECEIVE, fe.name, path, local_download_name(fe.name), sub,
-                                 static_cast<int64_t>(fe.size), &fe.time, &totals, nfiles,
-                                 &handled);
+            last =
+                transfer_file(XFER_RECEIVE, fe.name, path, local_download_name(fe.name), sub,
+                              static_cast<int64_t>(fe.size), &fe.time, &totals, nfiles, &handled);
             rc = last;
             describe(fe, sub);
             if (last == XFER_DONE || last == XFER_SKIPPED)
@@ -341,8 +341,8 @@ void download_all_dirs() {
         message_box(DLG_INFO, "%s", msgf(M_NO_MARKED_FILES).c_str());
         return;
     }
-    std::string text = msgf(M_KEEP_TREE_INTACT, static_cast<int>(s.files),
-                            static_cast<int>(s.dirs), format_size_trimmed(s.bytes));
+    std::string text = msgf(M_KEEP_TREE_INTACT, static_cast<int>(s.files), static_cast<int>(s.dirs),
+                            format_size_trimmed(s.bytes));
     int button = dialog_box(0, text.c_str(), message(M_KEEP_TREE2));
     if (button == 0) return;
     bool was = g_core.unattended;
@@ -352,7 +352,6 @@ void download_all_dirs() {
     bell_and_pause();
     g_core.view = view;
     reread(false);
-    g_core.view = view;
 }
 
 void download_by_name() {
@@ -377,8 +376,8 @@ void download_by_name() {
         localtime_r(&now, &when);
         TransferRecord totals = job_totals(0);
         int handled = 0;
-        int rc = transfer_file(XFER_RECEIVE, remote, rpath, local, "", 0, &when, &totals, 1,
-                               &handled);
+        int rc =
+            transfer_file(XFER_RECEIVE, remote, rpath, local, "", 0, &when, &totals, 1, &handled);
         report(rc, remote);
         set_site_title();
         bell_and_pause();
@@ -393,8 +392,8 @@ void refresh_after_upload(const char *name) {
     redraw();
     uint32_t local = ntohl(g_ftp.local_ip), peer = ntohl(g_ftp.peer_ip);
     debug_log("refresh_after_upload: local %u.%u.%u.%u, remote %u.%u.%u.%u\n", local >> 24,
-              (local >> 16) & 255, (local >> 8) & 255, local & 255, peer >> 24,
-              (peer >> 16) & 255, (peer >> 8) & 255, peer & 255);
+              (local >> 16) & 255, (local >> 8) & 255, local & 255, peer >> 24, (peer >> 16) & 255,
+              (peer >> 8) & 255, peer & 255);
     bool same_net = (local >> 8) == (peer >> 8);
     if (g_listing.rdir_cur >= 1 &&
         (same_net || ask_unless_unattended(1, "%s", msgf(M_REREAD_REMOTE_DIR).c_str()) == 1)) {

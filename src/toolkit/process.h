@@ -20,6 +20,9 @@ struct ProcessState {
     // when the screen has not), and whether the terminal takes a title sequence.
     bool title_checked = false;
     bool title_on = false;
+    // The title last shown: the screen shows it again when it takes the terminal back
+    // after an external program.
+    std::string title;
     // Whether tones may set pitch and length (the Linux console does).
     bool tone_pitch = false;
 };

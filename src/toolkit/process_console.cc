@@ -132,8 +132,9 @@ void set_window_title(const char *format, ...) {
     vsnprintf(buf, sizeof buf, format, ap);
     va_end(ap);
     // OSC 0 sets both the icon name and the window title; BEL ends it everywhere.
+    g_process.title = title_text(buf);
     std::string seq = "\033]0;";
-    seq += title_text(buf);
+    seq += g_process.title;
     seq += '\007';
     send_to_terminal(seq);
 }

@@ -139,11 +139,17 @@ std::string cursor_sequence(bool visible) {
     return visible ? "\x1b[?25h" : "\x1b[?25l";
 }
 
+// The user's window title is pushed on the terminal's title stack when the screen is
+// taken over and popped when it is given back (xterm window operations 22 and 23).
+constexpr std::string_view kTitlePush = "\x1b[22;0t";
+constexpr std::string_view kTitlePop = "\x1b[23;0t";
+
 // What gives the terminal back: default colours, wrapping on, the user's screen (or, on a
 // terminal without an alternate screen, a clear one with the cursor on its last row),
-// cursor shown, and the input modes off.
+// cursor shown, the input modes off and the user's title.
 std::string restore_sequence(int rows) {
     std::string s = "\x1b[0m\x1b[?7h";
+    if (g_process.title_on) s += kTitlePop;
     if (g_tty.alt_screen) {
         s += "\x1b[?1049l";
     } else {
@@ -176,7 +182,13 @@ void video_open() {
     key_mode_raw(1);
     int rows, cols;
     tty_size(&rows, &cols);
+    if (!g_process.title_checked) title_init();
     std::string on;
+    if (g_process.title_on) {
+        on += kTitlePush;
+        // Taken back after an external program: our own title again.
+        if (!g_process.title.empty()) on += "\x1b]0;" + g_process.title + "\007";
+    }
     if (g_tty.alt_screen) on += "\x1b[?1049h";
     on += "\x1b[?7l\x1b[0m";  // no wrapping: writing the last column must not scroll
     tty_write(on);

@@ -124,7 +124,8 @@ void update_transfer_screen(const TransferRecord &job, const TransferRecord &fil
     const int64_t file_remaining = speed > 0 ? int64_t(double(f.file_left) / speed) : 0;
     const int64_t job_remaining = speed > 0 ? int64_t(double(f.job_left) / speed) : 0;
 
-    if (now - g_xscreen.last_title_time > kTitleInterval) {
+    // The title follows at most every few seconds, and at once when a file starts or ends.
+    if (force || now - g_xscreen.last_title_time > kTitleInterval) {
         std::string t = msgf(direction == XFER_RECEIVE ? M_DOWNLOADING1 : M_UPLOADING1,
                              g_ftp.site.hostname, f.percent, speed / 1000.0);
         set_window_title("%s", t.c_str());

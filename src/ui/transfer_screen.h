@@ -45,7 +45,8 @@ void draw_transfer_screen();
 
 // Updates the display after a block: job holds the totals of the finished files (size = bytes of
 // the whole job), file the current transfer. kind 2 shows a message window only. direction 1 is
-// a download. The full screen is drawn at most every 0.1 seconds unless force is set.
+// a download. The full screen is drawn at most every 0.1 seconds and the title set at most every
+// 3 seconds, unless force is set (when a file starts or ends).
 void update_transfer_screen(const TransferRecord &job, const TransferRecord &file, int nfiles,
                             int files_done, std::string_view name, int kind, int direction,
                             bool force = false);

@@ -5,6 +5,7 @@ VORN_SOURCE_DIR the source tree (default: two levels above this file).
 """
 
 import os
+import re
 import sys
 
 import pytest
@@ -12,7 +13,7 @@ import pytest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "servers"))
 
-from harness import Tmux  # noqa: E402
+from harness import Tmux, cliphost_pids, end_processes  # noqa: E402
 
 BUILD_DIR = os.environ.get("VORN_BUILD_DIR", "/work/main/build")
 SOURCE_DIR = os.environ.get(
@@ -53,3 +54,20 @@ def tmux():
     yield start
     for t in started:
         t.kill()
+
+
+@pytest.fixture(autouse=True)
+def no_cliphost_left_behind(tmp_path_factory):
+    """Fails a test that leaves a cliphost of its own running: one with a clipboard tag
+    of this test process (see harness.clip_tag), or one started from a test's HOME,
+    which serves the user's real clipboard. Such a server is ended first."""
+    yield
+    base = str(tmp_path_factory.getbasetemp())
+    ours = re.compile(r"e2e%d\D" % os.getpid())
+
+    def left(env):
+        return bool(ours.match(env.get("VORN_CLIP_TAG", ""))) or env.get("HOME", "").startswith(base)
+
+    pids = cliphost_pids(left)
+    end_processes(pids)
+    assert not pids, "cliphost left running: %s" % pids

@@ -2,12 +2,9 @@
 
 import os
 import shutil
-import subprocess
 
-from conftest import SOURCE_DIR
-
-from conftest import program_path
-from test_startup import ini_with, vorn_env
+from conftest import SOURCE_DIR, program_path
+from test_startup import ini_with, run_vorn, vorn_env
 
 
 def test_f9_opens_and_esc_closes(tmux, tmp_path):
@@ -55,8 +52,7 @@ def test_language_without_a_menu_file_falls_back_to_english(tmp_path):
     user_dir = tmp_path / ".vorn"
     user_dir.mkdir(mode=0o700)
     shutil.copy(os.path.join(SOURCE_DIR, "data", "english.nls"), user_dir / "xx.nls")
-    r = subprocess.run([program_path("vorn"), "-t"], env=vorn_env(tmp_path, VORN_LANG="xx"),
-                       stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=20)
+    r = run_vorn(tmp_path, "-t", VORN_LANG="xx")
     assert r.returncode == 0, r.stderr
     assert 'Failed to load "xx.mnu", trying English.' in r.stderr
     assert "english.mnu" in r.stderr
@@ -66,7 +62,6 @@ def test_a_faulty_menu_file_stops_the_start(tmp_path):
     user_dir = tmp_path / ".vorn"
     user_dir.mkdir(mode=0o700)
     (user_dir / "english.mnu").write_text("# menu\nmain\n{\n{ACTION, \"&Quit\", zero}\n}\n")
-    r = subprocess.run([program_path("vorn"), "-t"], env=vorn_env(tmp_path),
-                       stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=20)
+    r = run_vorn(tmp_path, "-t")
     assert r.returncode == 1
     assert "line 4: value is zero, empty or not a number" in r.stderr

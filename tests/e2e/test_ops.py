@@ -130,3 +130,45 @@ def test_mark_a_whole_tree_and_download_it_keeping_the_tree(tmux, tmp_path, site
     assert "marked 0 files" in t.row(0)
     t.send_keys("C-d")
     t.wait_for("No files are marked")
+
+
+def test_tree_download_into_one_directory_takes_marks_from_everywhere(tmux, tmp_path, site):
+    t, local = start(tmux, tmp_path, site.port)
+    cursor_to(t, "a.txt")
+    t.send_keys("IC")  # a.txt in /pub, outside the subtree of /pub/tree
+    t.wait_for("marked 1 files")
+    cursor_to(t, "tree")
+    t.send_keys("Enter")
+    t.wait_for("x.bin")
+    cursor_to(t, "x.bin")
+    t.send_keys("IC")
+    t.wait_for("marked 1 files")
+    t.send_keys("C-d")
+    t.wait_for("Download 1 marked files in 1 directories")  # counted below /pub/tree only
+    t.send_keys("Right", "Enter")  # "One directory"
+    t.wait_for("Press any key")
+    t.send_keys("Space")
+    t.wait_gone("Press any key")
+    assert sorted(os.listdir(local)) == ["a.txt", "x.bin"]
+    assert (local / "x.bin").read_bytes() == site.files["pub/tree/x.bin"]
+
+
+def test_download_of_one_file_asks_its_name_then_what_to_do_with_the_old_copy(
+        tmux, tmp_path, site):
+    t, local = start(tmux, tmp_path, site.port)
+    whole = site.files["pub/c.txt"]
+    (local / "c.txt").write_bytes(whole[:100])
+    cursor_to(t, "tree")
+    t.send_keys("F5")  # a directory with nothing marked: nothing happens
+    cursor_to(t, "c.txt")
+    t.send_keys("F5")
+    t.wait_for("Download as")
+    t.send_keys("Enter")
+    t.wait_for("c.txt exists here with 100 bytes")
+    assert "Resume" in t.capture() and "Rename" in t.capture()
+    t.send_keys("Enter")  # Resume
+    t.wait_for("Press any key")
+    t.send_keys("Space")
+    t.wait_gone("Press any key")
+    assert (local / "c.txt").read_bytes() == whole
+    assert "REST 100" in open(site.log).read()

@@ -11,30 +11,40 @@ import time
 import pytest
 
 from conftest import SOURCE_DIR, program_path
+from harness import clip_tag, stop_cliphost
 
 
 def vorn_env(home, **extra):
+    """The environment of one vorn run, with a clipboard of its own: a cliphost it
+    starts never serves, nor outlives, the user's real one."""
     env = {
         "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
         "HOME": str(home),
         "TMPDIR": str(home),
         "LANG": "C.UTF-8",
         "LC_ALL": "C.UTF-8",
+        "VORN_CLIP_TAG": clip_tag("r"),
     }
     env.update(extra)
-    return env
+    return {k: v for k, v in env.items() if v is not None}  # None removes a variable
 
 
-def run_vorn(home, *args, stdin=subprocess.DEVNULL, **extra):
-    """Runs vorn without a terminal; end of input on standard input."""
-    return subprocess.run(
-        [program_path("vorn"), *args],
-        env=vorn_env(home, **extra),
-        stdin=stdin,
-        capture_output=True,
-        text=True,
-        timeout=20,
-    )
+def run_vorn(home, *args, stdin=subprocess.DEVNULL, input=None, **extra):
+    """Runs vorn without a terminal; end of input on standard input unless input
+    is given. Any cliphost the run started is ended with it."""
+    env = vorn_env(home, **extra)
+    try:
+        return subprocess.run(
+            [program_path("vorn"), *args],
+            env=env,
+            stdin=None if input is not None else stdin,
+            input=input,
+            capture_output=True,
+            text=True,
+            timeout=20,
+        )
+    finally:
+        stop_cliphost(env["VORN_CLIP_TAG"])
 
 
 def ini_with(home, options):
@@ -80,10 +90,7 @@ def test_wrong_command_lines_print_usage(tmp_path, args):
 
 
 def test_home_unset_or_unusable(tmp_path):
-    env = vorn_env(tmp_path)
-    del env["HOME"]
-    r = subprocess.run([program_path("vorn"), "-t"], env=env, stdin=subprocess.DEVNULL,
-                       capture_output=True, text=True, timeout=20)
+    r = run_vorn(tmp_path, "-t", HOME=None)
     assert r.returncode == 1
     assert "HOME variable is not set, aborting" in r.stderr
     not_a_dir = tmp_path / "file"
@@ -117,8 +124,7 @@ def test_old_settings_at_end_of_input_are_used_as_they_are(tmp_path):
 def test_quit_at_the_version_question(tmp_path):
     path = ini_with(tmp_path, [])
     path.write_text(path.read_text().replace("version = 1.41", "version = 1.00"))
-    r = subprocess.run([program_path("vorn"), "-t"], env=vorn_env(tmp_path), input="q\n",
-                       capture_output=True, text=True, timeout=20)
+    r = run_vorn(tmp_path, "-t", input="q\n")
     assert r.returncode == 0
     assert "1.00" in r.stderr  # the question names the file's version
 
@@ -128,8 +134,7 @@ def test_old_settings_updated_on_an_empty_answer(tmp_path):
     user_dir.mkdir(mode=0o700)
     old = "[options]\nversion = 1.00\ndebug = yes\n"
     (user_dir / "vorn.ini").write_text(old)
-    r = subprocess.run([program_path("vorn"), "-t"], env=vorn_env(tmp_path), input="\n",
-                       capture_output=True, text=True, timeout=20)
+    r = run_vorn(tmp_path, "-t", input="\n")
     assert r.returncode == 0, r.stderr
     new = (user_dir / "vorn.ini").read_text()
     assert re.search(r"^debug = yes$", new, re.M)
@@ -157,7 +162,8 @@ def start_in_shell(tmux, home, options):
     """vorn started from a shell that has written a marker first."""
     ini_with(home, options)
     pidfile = home / "vorn.pid"
-    script = "echo SHELL-MARKER; echo $$ > %s; exec %s 2>/dev/null" % (pidfile, program_path("vorn"))
+    script = "printf '\\033]0;SHELL-TITLE\\007'; echo SHELL-MARKER; echo $$ > %s; exec %s 2>/dev/null" % (
+        pidfile, program_path("vorn"))
     t = tmux(["/bin/sh", "-c", script + "; echo never"], width=100, height=30, env=vorn_env(home))
     t.wait_for("SHELL-MARKER")
     return t, pidfile
@@ -167,6 +173,7 @@ def test_takes_over_and_logs_keys_and_exits(tmux, tmp_path):
     t, _ = start_in_shell(tmux, tmp_path, ["debug = yes", "start-prompt = 0"])
     t.wait_for("F9 opens the menu")
     assert "SHELL-MARKER" not in t.capture()  # the program's own screen
+    assert t.display("#{pane_title}").startswith("VORN")
     t.send_text("a")
     logs = list((tmp_path / ".vorn" / "debug").glob("vorn.dbg.*"))
     assert len(logs) == 1
@@ -181,6 +188,7 @@ def test_takes_over_and_logs_keys_and_exits(tmux, tmp_path):
     assert t.wait_exit() == 0
     screen = t.capture()
     assert "SHELL-MARKER" in screen and "F9 opens the menu" not in screen
+    assert t.display("#{pane_title}") == "SHELL-TITLE"  # the user's title is back
 
 
 def test_sigterm_gives_the_screen_back(tmux, tmp_path):
@@ -191,6 +199,7 @@ def test_sigterm_gives_the_screen_back(tmux, tmp_path):
     screen = t.capture()
     assert "SHELL-MARKER" in screen
     assert "F9 opens the menu" not in screen
+    assert t.display("#{pane_title}") == "SHELL-TITLE"
 
 
 def test_missing_command_file_gives_the_screen_back_with_usage(tmux, tmp_path):

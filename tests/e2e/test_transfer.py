@@ -46,7 +46,8 @@ def server(request, tmp_path_factory):
     srv.stop()
 
 
-@pytest.mark.parametrize("mode", ["--passive", "--active"])
+# --sendfile: uploads through sendfile (off by default, the benchmark compares both).
+@pytest.mark.parametrize("mode", ["--passive", "--active", "--sendfile"])
 def test_files_travel_identical_both_ways(server, tmp_path, mode):
     for name in SIZES:
         local = tmp_path / name

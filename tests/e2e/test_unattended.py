@@ -89,6 +89,12 @@ def test_put_by_url_uploads_and_exits(tmux, tmp_path, vsftpd):
     assert run(tmux, home, local, "-P", url).wait_exit(30) == 0
     assert (vsftpd.root / "incoming" / "up.bin").read_bytes() == PAYLOAD[:12345]
 
+    # A directory of the file's name is no file to send.
+    (local / "adir").mkdir()
+    t = run(tmux, home, local, "-P", "ftp://127.0.0.1:%d/incoming/adir" % vsftpd.port)
+    t.wait_for("has failed", timeout=30)
+    assert not (vsftpd.root / "incoming" / "adir").exists()
+
 
 def test_command_file_uses_two_servers_without_a_question(tmux, tmp_path, vsftpd):
     home = tmp_path / "home"

@@ -12,4 +12,5 @@ In tests use the `tmux` fixture (tests/e2e/conftest.py), which kills every serve
 started when the test ends, also when it fails.
 """
 
-from harness.tmux import Tmux, TmuxError, free_port, stop_cliphost  # noqa: F401
+from harness.tmux import (  # noqa: F401
+    Tmux, TmuxError, clip_tag, cliphost_pids, end_processes, free_port, stop_cliphost)

@@ -32,27 +32,70 @@ def _running(pid):
         return False
 
 
+def cliphost_pids(wanted):
+    """The cliphost processes of this user whose environment (a dict) wanted() accepts."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/comm" % entry) as f:
+                if f.read().strip() != "cliphost":
+                    continue
+            with open("/proc/%s/environ" % entry, "rb") as f:
+                raw = f.read()
+        except OSError:
+            continue
+        env = dict(v.split("=", 1) for v in raw.decode(errors="replace").split("\0") if "=" in v)
+        if _running(int(entry)) and wanted(env):
+            found.append(int(entry))
+    return found
+
+
+def end_processes(pids, timeout=5.0):
+    """SIGTERM to each process, SIGKILL to those still there after the time-out."""
+    for sig in (signal.SIGTERM, signal.SIGKILL):
+        for pid in pids:
+            try:
+                os.kill(pid, sig)
+            except OSError:
+                pass
+        deadline = time.monotonic() + timeout
+        while any(_running(p) for p in pids) and time.monotonic() < deadline:
+            time.sleep(0.02)
+        pids = [p for p in pids if _running(p)]
+        if not pids:
+            return
+
+
 def stop_cliphost(tag):
-    """Ends the cliphost serving the clipboard tag, if one runs, and removes its objects."""
+    """Ends the cliphost serving the clipboard tag, if one runs, and removes its objects.
+
+    The server is found by its environment as well as by its control block: one that
+    was started a moment before the test ended may not have created its objects yet."""
     if not tag:
         return
     prefix = "/dev/shm/vorn.%d.%s." % (os.geteuid(), tag)
+    pids = set(cliphost_pids(lambda env: env.get("VORN_CLIP_TAG") == tag))
     try:
         with open(prefix + "clipctl", "rb") as f:
             pid = int.from_bytes(f.read(8)[4:8], "little")
         with open("/proc/%d/comm" % pid) as f:
             if f.read().strip() == "cliphost":
-                os.kill(pid, signal.SIGTERM)
-                deadline = time.monotonic() + 5
-                while _running(pid) and time.monotonic() < deadline:
-                    time.sleep(0.02)
+                pids.add(pid)
     except (OSError, ValueError):
         pass
+    end_processes(sorted(pids))
     for name in glob.glob(prefix + "*") + glob.glob("/dev/shm/sem.vorn.%d.%s.*" % (os.geteuid(), tag)):
         try:
             os.unlink(name)
         except OSError:
             pass
+
+
+def clip_tag(kind="x"):
+    """A clipboard tag of this test process's own (see stop_cliphost)."""
+    return "e2e%d%s%d" % (os.getpid(), kind, next(_counter))
 
 
 class TmuxError(AssertionError):
@@ -94,13 +137,15 @@ class Tmux:
         base = {k: os.environ[k] for k in BASE_ENV_KEYS if k in os.environ}
         # A clipboard of the test's own: the cliphost that vorn starts serves only this
         # session and is ended with it, and the user's clipboard is never touched.
-        self.clip_tag = "e2e%dt%d" % (os.getpid(), next(_counter))
+        self.clip_tag = clip_tag("t")
         base.update({"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8", "VORN_CLIP_TAG": self.clip_tag})
         for k, v in (env or {}).items():
             if v is None:
                 base.pop(k, None)
             else:
                 base[k] = str(v)
+        # A tag given in env is the session's: that is the server kill() ends.
+        self.clip_tag = base.get("VORN_CLIP_TAG", "")
         self.env = base
         # The server takes its global environment from the process that starts it, and
         # the pane gets it again explicitly, so nothing of the test runner leaks in.
@@ -238,7 +283,7 @@ class Tmux:
         self._run(["kill-server"], check=False)
         shutil.rmtree(self._dir, ignore_errors=True)
         self._dir = None
-        stop_cliphost(self.env.get("VORN_CLIP_TAG"))
+        stop_cliphost(self.clip_tag)
 
     def __enter__(self):
         return self

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "toolkit/platform/tty.h"
+#include "toolkit/process.h"
 #include "toolkit/util.h"
 
 namespace vorn {
@@ -301,6 +302,37 @@ TEST_F(ScreenTest, LinuxConsoleClearsAndLeavesTheCursorOnTheLastRow) {
     video_close();
     EXPECT_EQ(out_.find("\x1b[?1049"), std::string::npos);
     EXPECT_NE(out_.find("\x1b[H\x1b[2J\x1b[24;1H"), std::string::npos);
+}
+
+// The user's window title comes back when vorn ends, and ours when the screen is taken
+// again after an external program; a terminal without titles gets neither sequence.
+TEST_F(ScreenTest, WindowTitleIsPushedAndPopped) {
+    ProcessState saved = g_process;
+    for (bool titled : {true, false}) {
+        SCOPED_TRACE(titled);
+        g_process.title_checked = true;
+        g_process.title_on = titled;
+        g_process.title.clear();
+        out_.clear();
+        tty_setup();
+        g_tty.capture = &out_;
+        g_tty.alt_screen = true;
+        g_tty.forced_rows = 4;
+        g_tty.forced_cols = 10;
+        video_open();
+        EXPECT_EQ(out_.find("\x1b[22;0t") != std::string::npos, titled);
+        EXPECT_EQ(out_.find("\x1b]0;"), std::string::npos);  // no title of ours yet
+        set_window_title("VORN %s", "1.41");
+        out_.clear();
+        video_close();
+        EXPECT_EQ(out_.find("\x1b[23;0t") != std::string::npos, titled);
+        out_.clear();
+        video_open();
+        size_t push = out_.find("\x1b[22;0t"), ours = out_.find("\x1b]0;VORN 1.41\x07");
+        EXPECT_EQ(push != std::string::npos && ours != std::string::npos && push < ours, titled);
+        EXPECT_EQ(ours == std::string::npos, !titled);
+    }
+    g_process = saved;
 }
 
 }  // namespace
