@@ -6,7 +6,9 @@ peak memory, and every figure's ratio to the loopback TCP limit of this machine.
 Usage: bench/transfer_bench.py [--build DIR] [--sizes 100,1024] [--runs 3] [--keep]
 The build directory must hold bench/transfer_bench (configure with -DVORN_BENCH=ON
 -DVORN_SANITIZE=OFF -DCMAKE_BUILD_TYPE=Release); it is configured and built when missing.
-The report goes to standard output.
+The report goes to standard output. Rows: vorn as the tests drive it (no terminal); vorn-scr
+with the transfer screen drawn and the keyboard polled as on a terminal (output to /dev/null);
+vorn-32k with the 32 KiB blocks of old; vorn-sf uploading with sendfile.
 """
 import argparse
 import hashlib
@@ -56,6 +58,7 @@ def downloads(driver, port, name, size, out):
         "vorn": [driver, "--port", str(port), "get", "/" + name, out, str(size)],
         "vorn-32k": [driver, "--port", str(port), "--block", "32768", "get", "/" + name, out,
                      str(size)],
+        "vorn-scr": [driver, "--port", str(port), "--screen", "get", "/" + name, out, str(size)],
         "curl": ["curl", "-s", "-o", out, url],
         "wget": ["wget", "-q", "-O", out, url],
         "lftp": ["lftp", "-c", "open -p %d 127.0.0.1; get /%s -o %s" % (port, name, out)],
@@ -67,6 +70,7 @@ def uploads(driver, port, src, target):
     return {
         "vorn": [driver, "--port", str(port), "put", src, "/incoming/" + target],
         "vorn-sf": [driver, "--port", str(port), "--sendfile", "put", src, "/incoming/" + target],
+        "vorn-scr": [driver, "--port", str(port), "--screen", "put", src, "/incoming/" + target],
         "curl": ["curl", "-s", "-T", src, "ftp://127.0.0.1:%d/incoming/%s" % (port, target)],
         "lftp": ["lftp", "-c", "open -p %d 127.0.0.1; put %s -o /incoming/%s" % (port, src,
                                                                                target)],

@@ -152,16 +152,20 @@ std::string glyph(int msg) {
     return s;
 }
 
-// One pull-down at (row, col). Returns an action code, -2 (Esc), -3 (Right)
-// or -4 (Left).
-int pull_down(std::vector<MenuItem> &items, int row, int col) {
+// One pull-down at (row, col), its selection starting at and left in *sel.
+// Returns an action code, -2 (Esc), -3 (Right), -4 (Left) or -5 when the
+// terminal was resized (the background it covered is gone then: the caller
+// repaints and opens it again).
+int pull_down(std::vector<MenuItem> &items, int row, int col, int *sel_io) {
     int n = static_cast<int>(items.size());
     int w = 0;
     for (const MenuItem &it : items) w = std::max(w, text_width(it.text) + text_width(it.key_text));
     // Shifted left to fit, keeping the left border on the screen.
     if (col + w + 4 >= video_cols()) col = std::max(1, video_cols() - w - 5);
     SavedRect *saved = video_save(0, 0, video_rows() - 1, video_cols() - 1);
-    int sel = move_selection(items, 0, MOVE_HOME, 0);
+    int sel = *sel_io >= 0 && *sel_io < n && selectable(items[*sel_io])
+                  ? *sel_io
+                  : move_selection(items, 0, MOVE_HOME, 0);
     int result = 0;
     while (result == 0) {
         video_clear_box(row, col - 1, row + n + 1, col + w + 4, colour(CLR_MENU_MAIN));
@@ -214,6 +218,7 @@ int pull_down(std::vector<MenuItem> &items, int row, int col) {
                     result = items[sel].action;
                 break;
             case KEY_RESIZE:
+                result = -5;
                 break;
             default:
                 // A hot key chooses only action items; a sub-menu inside a pull-down
@@ -234,6 +239,11 @@ int pull_down(std::vector<MenuItem> &items, int row, int col) {
                 }
                 break;
         }
+    }
+    *sel_io = sel;
+    if (result == -5) {
+        delete saved;  // saved at the old size: the caller repaints instead
+        return result;
     }
     video_restore(saved);
     video_update(0);
@@ -537,13 +547,24 @@ int menu_bar(int start) {
     }
     SavedRect *saved = video_save(0, 0, 0, video_cols() - 1);
     bool pulled = start >= 0;
-    int result = 0;
+    int result = 0, item = -1;
+    // A resized terminal: the view is painted again at the new size beneath
+    // the bar, and an open pull-down comes back where it was.
+    auto repaint_beneath = [&saved]() {
+        delete saved;
+        g_hooks.redraw();
+        saved = video_save(0, 0, 0, video_cols() - 1);
+    };
     while (result == 0) {
         draw_bar(sel);
         video_update(0);
         if (!pulled) {
             int key = g_hooks.key_wait();
+            item = -1;
             switch (key) {
+                case KEY_RESIZE:
+                    repaint_beneath();
+                    break;
                 case KEY_LEFT:
                     sel = move_selection(bar, sel, MOVE_STEP, -1);
                     break;
@@ -583,7 +604,12 @@ int menu_bar(int start) {
             pulled = false;
             continue;
         }
-        int r = pull_down(g_menu.groups[bar[sel].sub].items, 1, bar[sel].column);
+        int r = pull_down(g_menu.groups[bar[sel].sub].items, 1, bar[sel].column, &item);
+        if (r == -5) {
+            repaint_beneath();
+            continue;
+        }
+        item = -1;
         if (r == -3) {
             sel = move_selection(bar, sel, MOVE_STEP, 1);
         } else if (r == -4) {

@@ -373,7 +373,11 @@ void open_url() {
     Site site;
     init_site(&site);
     if (parse_url(buffer, &site) != 0) {
-        message_box(DLG_WARN, "%s", msgf(M_RESP_CANNOT_RESOLVE, buffer).c_str());
+        // The text is made for the control-connection log: its "[-]" mark of
+        // our own lines does not belong in a box.
+        std::string text = msgf(M_RESP_CANNOT_RESOLVE, buffer);
+        if (text.compare(0, 3, "[-]") == 0) text.erase(0, 3);
+        message_box(DLG_WARN, "%s", text.c_str());
         return;
     }
     if (connect_site(site) != 0) return;

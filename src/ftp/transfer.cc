@@ -224,9 +224,9 @@ int accept_active(SocketPair *s, const Xfer &x) {
 }
 
 // One attempt of transfer2: set up, copy, read the closing reply. Returns a result or kRestart;
-// *moved tells whether any data moved.
-int attempt(const Xfer &x, bool *moved) {
-    *moved = false;
+// *reached is how far into the file it got (offset + bytes moved).
+int attempt(const Xfer &x, int64_t *reached) {
+    *reached = 0;
     if (g_core.view != VIEW_TRANSFER) message_window("%s", message(M_STARTING_TRANSFER));
     SocketPair s;
     int rc = g_ftp.passive ? open_passive(&s) : open_active(&s);
@@ -399,7 +399,7 @@ int attempt(const Xfer &x, bool *moved) {
         if (stalled) break;
     }
     if (held_cr && !local_error) write_local(x.fd, "\r", 1);
-    if (rec.transferred > 0) *moved = true;
+    *reached = rec.offset + rec.transferred;
     debug_print("finished transfering; errno = %d\n\n", errno);
     debug_print("closing %d and %d\n", s.data.fd, s.listener.fd);
     conn_close(&s.data);
@@ -487,14 +487,18 @@ int transfer2(int direction, std::string_view command, int fd, int64_t size, int
            handled,   std::string(title),   flags};
     if (totals && totals->start == 0) totals->start = now_seconds();
     // Restarts are bounded: a server that keeps refusing ends in a failure, not a loop.
+    int64_t best = 0;
     for (int idle_restarts = 0;;) {
-        bool moved = false;
-        int rc = attempt(x, &moved);
+        int64_t reached = 0;
+        int rc = attempt(x, &reached);
         if (rc != kRestart) {
             if (rc == XFER_DONE) debug_print("normal exit from transfer2()\n");
             return rc;
         }
-        idle_restarts = moved ? 0 : idle_restarts + 1;
+        // Progress means getting further into the file than any attempt before: an upload
+        // starts again from 0, and a stalled server takes a few buffers' worth every time.
+        idle_restarts = reached > best ? 0 : idle_restarts + 1;
+        best = std::max(best, reached);
         if (idle_restarts > g_xfer.max_restarts) {
             cc_log("%s", msgf(M_RESP_TRANSFER_ERROR, x.title.c_str()).c_str());
             return XFER_FAILED;

@@ -34,9 +34,15 @@ bool is_dots(std::string_view name) {
     return name == "." || name == "..";
 }
 
+// A directory name a walk may join to its path: the path rules turn a backslash into '/'
+// too, so either would let a listed name ("..\..", "/etc") lead the walk out of the subtree.
+bool enterable_name(const char *name) {
+    return !is_dots(name) && strpbrk(name, "/\\") == nullptr;
+}
+
 // A directory entry that a walk enters and a subtree counts.
 bool walkable_dir(const FileEntry &fe) {
-    return (fe.flags & FE_DIR) != 0 && !is_dots(fe.name) && strchr(fe.name, '/') == nullptr;
+    return (fe.flags & FE_DIR) != 0 && enterable_name(fe.name);
 }
 
 int page_lines() {
@@ -90,7 +96,7 @@ int walk(std::string_view name, int depth) {
 bool mark_remote_directory(int entry) {
     Directory &cur = current_remote_dir();
     FileEntry &d = cur.entries[entry];
-    if (strchr(d.name, '/') != nullptr) return true;
+    if (!enterable_name(d.name)) return true;
     std::string top = join_remote_path(cur.path, d.name);
     if (d.flags & FE_MARKED) {
         mark_subtree(top, false);

@@ -35,8 +35,8 @@ std::string join_remote_path(std::string_view dir, std::string_view name);
 bool in_subtree(std::string_view path, std::string_view top);
 
 // Whether every directory of top's subtree is cached: at least one cached directory lies
-// in it, and each directory entry of those (except ".", ".." and names holding '/', which
-// are never entered) has its joined path in the cache.
+// in it, and each directory entry of those (except ".", ".." and names holding '/' or a
+// backslash, which are never entered) has its joined path in the cache.
 bool subtree_complete(std::string_view top);
 
 // Sets (mark) or clears the mark of entries of dir whose name matches pattern. Setting and

@@ -38,6 +38,20 @@ int ui_key(char32_t *ch) {
     return key;
 }
 
+void window_opened() {
+    g_ui.windows_open++;
+}
+
+void window_closed() {
+    g_ui.windows_open = std::max(0, g_ui.windows_open - 1);
+}
+
+SavedRect *repaint_beneath(SavedRect *saved, int top, int left, int bottom, int right) {
+    video_restore(saved);
+    if (g_ui.windows_open <= 1 && g_hooks.redraw != nullptr) g_hooks.redraw();
+    return video_save(top, left, bottom, right);
+}
+
 namespace {
 
 constexpr int kMaxButtons = 16;
@@ -107,6 +121,7 @@ int dialog_box(int flags, const char *text, const char *buttons) {
     if (labels.size() > kMaxButtons) labels.resize(kMaxButtons);
     const int count = static_cast<int>(labels.size());
 
+    window_opened();
     SavedRect *saved = video_save(0, 0, video_rows() - 1, video_cols() - 1);
     DialogLayout d = draw_dialog(attr, lines, labels);
     int sel = 0, result = -1;
@@ -135,10 +150,9 @@ int dialog_box(int flags, const char *text, const char *buttons) {
                 result = 0;
                 break;
             case KEY_RESIZE:
-                // The saved cells belong to the old size: put back what fits and
-                // draw the box again for the new one.
-                video_restore(saved);
-                saved = video_save(0, 0, video_rows() - 1, video_cols() - 1);
+                // The saved cells belong to the old size: the screen beneath is
+                // made again and the box drawn for the new size.
+                saved = repaint_beneath(saved, 0, 0, video_rows() - 1, video_cols() - 1);
                 d = draw_dialog(attr, lines, labels);
                 break;
             default:
@@ -147,6 +161,7 @@ int dialog_box(int flags, const char *text, const char *buttons) {
     }
     video_restore(saved);
     video_update(0);
+    window_closed();
     return result;
 }
 
@@ -199,18 +214,46 @@ void fatal_error(const char *format, ...) {
     vorn_exit(1);
 }
 
-int input_line(const char *prompt, char *buffer, int size, int flags) {
-    if (!g_screen.open) return EDIT_CANCEL;
+namespace {
+
+// The input box: a frame three rows high near the bottom, the prompt on its
+// top border and the field inside.
+struct InputBox {
+    const char *prompt;
+    SavedRect *saved = nullptr;
+};
+
+void draw_input_box(InputBox *box, int *row, int *col, int *width) {
     const int rows = video_rows(), cols = video_cols();
     int top = rows - 6, bottom = rows - 4, left = 4, right = cols - 4;
-    SavedRect *saved = video_save(top, left, bottom, right);
+    box->saved = box->saved == nullptr ? video_save(top, left, bottom, right)
+                                       : repaint_beneath(box->saved, top, left, bottom, right);
     video_clear_box(top, left, bottom, right, colour(CLR_DIALOG_BOX_TEXT));
     draw_frame(top, left, bottom, right);
-    put_text_cells(prompt, right - 6, top, 6, false);
-    int rc = edit_line(buffer, size, std::max(1, cols - 11), colour(CLR_DIALOG_BOX_ENTRYFIELD),
-                       rows - 5, 6, flags);
-    video_restore(saved);
+    put_text_cells(box->prompt, right - 6, top, 6, false);
+    *row = rows - 5;
+    *col = 6;
+    *width = std::max(1, cols - 11);
+}
+
+}  // namespace
+
+int input_line(const char *prompt, char *buffer, int size, int flags) {
+    if (!g_screen.open) return EDIT_CANCEL;
+    window_opened();
+    InputBox box{prompt};
+    int row, col, width;
+    draw_input_box(&box, &row, &col, &width);
+    EditPlace place;
+    place.context = &box;
+    place.layout = [](void *context, int *r, int *c, int *w) {
+        draw_input_box(static_cast<InputBox *>(context), r, c, w);
+    };
+    int rc = edit_line_placed(buffer, size, width, colour(CLR_DIALOG_BOX_ENTRYFIELD), row, col,
+                              flags, place);
+    video_restore(box.saved);
     video_update(0);
+    window_closed();
     return rc;
 }
 
@@ -254,49 +297,84 @@ void store_field(Field *f, const char *text) {
 
 }  // namespace
 
+namespace {
+
+// The multi-field form: its geometry for the current screen, and the cells it
+// covers.
+struct Form {
+    int count;
+    Field *fields;
+    int label_w = 0, value_col = 0, value_w = 0, top = 0, bottom = 0, cur = 0;
+    SavedRect *saved = nullptr;
+};
+
+void show_field(const Form &form, int i) {
+    const int entry = colour(CLR_DIALOG_BOX_ENTRYFIELD);
+    video_fill_attrs(entry, form.value_w, form.top + 1 + i, form.value_col);
+    put_text_cells(field_shown(form.fields[i]), form.value_w, form.top + 1 + i, form.value_col,
+                   true);
+}
+
+// Lays the form out for the current screen and draws it with every value.
+void draw_form(Form *form) {
+    const int rows = video_rows(), cols = video_cols();
+    form->label_w = 0;
+    for (int i = 0; i < form->count; i++)
+        form->label_w = std::max(form->label_w, text_width(form->fields[i].label));
+    form->label_w = std::min(form->label_w, cols - 10);
+    form->value_col = form->label_w + 7;
+    form->value_w = std::max(1, cols - form->label_w - 12);
+    form->top = std::max(0, rows - 4 - form->count - 1);
+    form->bottom = form->top + form->count + 1;
+    form->saved = form->saved == nullptr
+                      ? video_save(0, 0, rows - 1, cols - 1)
+                      : repaint_beneath(form->saved, 0, 0, rows - 1, cols - 1);
+    video_clear_box(form->top, 4, form->bottom, cols - 5, colour(CLR_DIALOG_BOX_TEXT));
+    draw_frame(form->top, 4, form->bottom, cols - 5);
+    put_text_cells(message(M_USETAB2), cols - 11, form->bottom, 6, false);
+    for (int i = 0; i < form->count; i++) {
+        put_text_cells(form->fields[i].label, form->label_w, form->top + 1 + i, 6, false);
+        show_field(*form, i);
+    }
+}
+
+}  // namespace
+
 int edit_fields(int count, Field *fields) {
     if (count <= 0 || !g_screen.open) return EDIT_CANCEL;
-    const int rows = video_rows(), cols = video_cols();
-    int label_w = 0;
-    for (int i = 0; i < count; i++) label_w = std::max(label_w, text_width(fields[i].label));
-    label_w = std::min(label_w, cols - 10);
-    const int value_col = label_w + 7;
-    const int value_w = std::max(1, cols - label_w - 12);
-    const int top = std::max(0, rows - 4 - count - 1), bottom = top + count + 1;
-    const int entry = colour(CLR_DIALOG_BOX_ENTRYFIELD);
-
-    SavedRect *saved = video_save(0, 0, rows - 1, cols - 1);
-    video_clear_box(top, 4, bottom, cols - 5, colour(CLR_DIALOG_BOX_TEXT));
-    draw_frame(top, 4, bottom, cols - 5);
-    put_text_cells(message(M_USETAB2), cols - 11, bottom, 6, false);
-    auto show = [&](int i) {
-        video_fill_attrs(entry, value_w, top + 1 + i, value_col);
-        put_text_cells(field_shown(fields[i]), value_w, top + 1 + i, value_col, true);
+    window_opened();
+    Form form{count, fields};
+    draw_form(&form);
+    EditPlace place;
+    place.context = &form;
+    // After a resize the value being edited is drawn by the editor itself.
+    place.layout = [](void *context, int *row, int *col, int *width) {
+        Form *f = static_cast<Form *>(context);
+        draw_form(f);
+        *row = f->top + 1 + f->cur;
+        *col = f->value_col;
+        *width = f->value_w;
     };
-    for (int i = 0; i < count; i++) {
-        put_text_cells(fields[i].label, label_w, top + 1 + i, 6, false);
-        show(i);
-    }
-
-    int cur = 0;
     for (;;) {
-        Field *f = &fields[cur];
+        Field *f = &fields[form.cur];
         std::string text = field_text(*f);
         // Room for the whole value, so that passing through a field never cuts it.
         size_t size = std::max<size_t>(static_cast<size_t>(std::max(f->size, 2)), text.size() + 1);
         std::vector<char> buf(size, '\0');
         memcpy(buf.data(), text.data(), std::min(text.size(), size - 1));
-        int rc = edit_line(buf.data(), static_cast<int>(size), value_w, entry, top + 1 + cur,
-                           value_col, f->flags | EDIT_TAB | EDIT_UPDOWN);
+        int rc = edit_line_placed(buf.data(), static_cast<int>(size), form.value_w,
+                                  colour(CLR_DIALOG_BOX_ENTRYFIELD), form.top + 1 + form.cur,
+                                  form.value_col, f->flags | EDIT_TAB | EDIT_UPDOWN, place);
         store_field(f, buf.data());
-        show(cur);
+        show_field(form, form.cur);
         if (rc == EDIT_NEXT) {
-            cur = (cur + 1) % count;
+            form.cur = (form.cur + 1) % count;
         } else if (rc == EDIT_PREV) {
-            cur = (cur + count - 1) % count;
+            form.cur = (form.cur + count - 1) % count;
         } else {
-            video_restore(saved);
+            video_restore(form.saved);
             video_update(0);
+            window_closed();
             return rc;
         }
     }
@@ -357,6 +435,7 @@ int edit_site(Site *site) {
 int choose_from_list(const char *title, const void *items, int count, ListPainter painter) {
     if (!g_screen.open) return -1;
     const int rows = video_rows(), cols = video_cols();
+    window_opened();
     SavedRect *saved = video_save(2, 4, rows - 2, cols - 5);
     const int attr = colour(CLR_BOOKMARK_BACKGROUND);
     int cursor = 0, top = 0, offset = 0, result = -2;
@@ -419,6 +498,9 @@ int choose_from_list(const char *title, const void *items, int count, ListPainte
             case KEY_ESC:
                 result = -1;
                 break;
+            case KEY_RESIZE:
+                saved = repaint_beneath(saved, 2, 4, video_rows() - 2, video_cols() - 5);
+                break;
             default:
                 break;
         }
@@ -426,6 +508,7 @@ int choose_from_list(const char *title, const void *items, int count, ListPainte
     }
     video_restore(saved);
     video_update(0);
+    window_closed();
     return result;
 }
 

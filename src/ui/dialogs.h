@@ -51,6 +51,8 @@ struct UiState {
     // source here. It returns the key code and, for KEY_UNICODE or
     // a key below 256, the character in *ch.
     int (*key_source)(char32_t *ch) = nullptr;
+    // How many modal windows are open, one inside the other.
+    int windows_open = 0;
 };
 extern UiState g_ui;
 inline constexpr int kHistoryMax = 30;

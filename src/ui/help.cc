@@ -25,6 +25,7 @@ void show_help(int number) {
 void help_window(std::span<const std::string_view> lines) {
     if (!g_screen.open) return;
     const int count = static_cast<int>(lines.size());
+    window_opened();
     SavedRect *saved = video_save(0, 0, video_rows() - 1, video_cols() - 1);
     int top = 0;
     for (;;) {
@@ -64,7 +65,11 @@ void help_window(std::span<const std::string_view> lines) {
             case KEY_ESC:
                 video_restore(saved);
                 video_update(0);
+                window_closed();
                 return;
+            case KEY_RESIZE:
+                saved = repaint_beneath(saved, 0, 0, video_rows() - 1, video_cols() - 1);
+                break;
             default:
                 break;
         }

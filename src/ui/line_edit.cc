@@ -154,6 +154,11 @@ bool typed_char(int key, char32_t ch, char32_t *cp) {
 }  // namespace
 
 int edit_line(char *buffer, int size, int width, int attr, int row, int col, int flags) {
+    return edit_line_placed(buffer, size, width, attr, row, col, flags, EditPlace{});
+}
+
+int edit_line_placed(char *buffer, int size, int width, int attr, int row, int col, int flags,
+                     const EditPlace &place) {
     if (size <= 0 || !g_screen.open) return EDIT_CANCEL;
     buffer[size - 1] = '\0';
     Editor e;
@@ -270,6 +275,12 @@ int edit_line(char *buffer, int size, int width, int attr, int row, int col, int
             }
             case KEY_RESIZE:
                 // Not a key the user typed: the text and the first-key mark stay.
+                if (place.layout != nullptr) {
+                    place.layout(place.context, &row, &col, &width);
+                    e.width = std::max(1, width);
+                    video_fill_attrs(attr, e.width, row, col);
+                    keep_cursor_visible(&e);
+                }
                 continue;
             default:
                 if (e.first) {

@@ -171,6 +171,9 @@ std::string expand_tabs(std::string_view line) {
 void view_lines(const std::string_view *lines, int count, const char *title) {
     if (!g_screen.open) return;
     Viewer v{lines, std::max(0, count), title};
+    // The viewer covers the whole screen and draws all of it each time round,
+    // so a resize needs nothing more; it counts as open for the boxes it opens.
+    window_opened();
     SavedRect *saved = video_save(0, 0, video_rows() - 1, video_cols() - 1);
     for (;;) {
         v.top = std::max(0, std::min(v.top, last_top(v)));
@@ -239,6 +242,7 @@ void view_lines(const std::string_view *lines, int count, const char *title) {
             case KEY_F10:
                 video_restore(saved);
                 video_update(0);
+                window_closed();
                 return;
             default:
                 break;

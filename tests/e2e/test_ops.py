@@ -41,15 +41,15 @@ def site(tmp_path):
     srv.stop()
 
 
-def start(tmux, tmp_path, port):
+def start(tmux, tmp_path, port, path="/pub"):
     home = tmp_path / "home"
     home.mkdir()
     ini_with(home, ["start-prompt = 0"])
     local = tmp_path / "local"
     local.mkdir()
-    t = tmux([program_path("vorn"), "ftp://127.0.0.1:%d/pub" % port], width=100, height=30,
-             env=vorn_env(home, TZ="UTC"), cwd=str(local))
-    t.wait_for("d.txt")
+    t = tmux([program_path("vorn"), "ftp://127.0.0.1:%d%s" % (port, path)], width=100,
+             height=30, env=vorn_env(home, TZ="UTC"), cwd=str(local))
+    t.wait_for("d.txt" if path == "/pub" else "pub")
     return t, local
 
 
@@ -62,7 +62,10 @@ def cursor_to(t, name):
 
 
 def test_mark_download_upload_menu_and_exit(tmux, tmp_path, site):
-    t, local = start(tmux, tmp_path, site.port)
+    t, local = start(tmux, tmp_path, site.port, "/")
+    cursor_to(t, "pub")
+    t.send_keys("Enter")
+    t.wait_for("d.txt")
     cursor_to(t, "a.txt")
     t.send_keys("IC", "IC", "IC")  # a, b, c marked; the cursor moves down each time
     t.wait_for("marked 3 files")
@@ -172,3 +175,32 @@ def test_download_of_one_file_asks_its_name_then_what_to_do_with_the_old_copy(
     t.wait_gone("Press any key")
     assert (local / "c.txt").read_bytes() == whole
     assert "REST 100" in open(site.log).read()
+
+
+def test_filters_invert_and_information(tmux, tmp_path, site):
+    t, local = start(tmux, tmp_path, site.port)
+    t.send_keys("+")
+    t.wait_for("Names to mark or unmark")
+    t.send_keys("BSpace")  # the "*" it starts with
+    t.send_text("?.txt")
+    t.send_keys("Enter")
+    t.wait_for("marked 4 files")
+    t.send_keys("-")
+    t.wait_for("Names to mark or unmark")
+    t.send_keys("BSpace")
+    t.send_text("[cd]*")  # no such wildcard: matches nothing
+    t.send_keys("Enter")
+    t.wait_for("marked 4 files")
+    t.send_keys("-")
+    t.wait_for("Names to mark or unmark")
+    t.send_keys("BSpace")
+    t.send_text("d*")
+    t.send_keys("Enter")
+    t.wait_for("marked 3 files")
+    t.send_keys("*")  # invert: d.txt alone, directories untouched
+    t.wait_for("marked 1 files")
+    t.send_keys("M-i")  # information: the statistics and the URL, never a password
+    screen = t.wait_for("URL: ftp://127.0.0.1:%d/pub/" % site.port)
+    assert "Marked: 1 files in 1 directories, 6 bytes" in screen
+    t.send_keys("Right", "Enter")  # No: nothing copied
+    t.wait_gone("URL:")

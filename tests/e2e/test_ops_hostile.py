@@ -21,23 +21,22 @@ def hostile_lines(abs_target):
             d % "../updir", d % "loop"]
 
 
-@pytest.fixture
-def hostile(tmp_path, monkeypatch):
-    abs_target = str(tmp_path / "abs-evil")
-    lines = hostile_lines(abs_target)
+def listing_server(monkeypatch, listings):
+    """The scripted server with listings by directory: listings(path) gives the lines of a
+    directory, or None for one whose CWD is refused. Every RETR sends "data\\n"."""
 
-    class Hostile(scripted_ftp.Session):
-        # Every directory under /pub exists and lists the same names, "loop" included.
+    class Listing(scripted_ftp.Session):
         def handle(self, word, arg, line):
             if self.logged_in and word == "CWD":
                 path = self.resolve(arg)
-                if path == "/" or path.startswith("/pub"):
+                if path == "/" or listings(path) is not None:
                     self.cwd = path
                     self.send("250 Directory changed.")
                 else:
                     self.send("550 No such directory.")
                 return None
             if self.logged_in and word in ("LIST", "NLST"):
+                lines = listings(self.cwd) or []
                 self.transfer("".join(l + "\r\n" for l in lines).encode("latin-1"))
                 return None
             if self.logged_in and word == "RETR":
@@ -45,22 +44,30 @@ def hostile(tmp_path, monkeypatch):
                 return None
             return super().handle(word, arg, line)
 
-    monkeypatch.setattr(scripted_ftp, "Session", Hostile)
-    srv = scripted_ftp.ScriptedServer({}).start()
+    monkeypatch.setattr(scripted_ftp, "Session", Listing)
+    return scripted_ftp.ScriptedServer({}).start()
+
+
+@pytest.fixture
+def hostile(tmp_path, monkeypatch):
+    abs_target = str(tmp_path / "abs-evil")
+    lines = hostile_lines(abs_target)
+    # Every directory under /pub exists and lists the same names, "loop" included.
+    srv = listing_server(monkeypatch, lambda path: lines if path.startswith("/pub") else None)
     srv.abs_target = abs_target
     yield srv
     srv.stop()
 
 
-def start(tmux, tmp_path, port):
+def start(tmux, tmp_path, port, path="/pub", shown="good.txt"):
     home = tmp_path / "home"
     home.mkdir()
     ini_with(home, ["start-prompt = 0", "transfer-pause = 0"])
     local = tmp_path / "local"
     local.mkdir()
-    t = tmux([program_path("vorn"), "ftp://127.0.0.1:%d/pub" % port], width=100, height=30,
-             env=vorn_env(home), cwd=str(local))
-    t.wait_for("good.txt")
+    t = tmux([program_path("vorn"), "ftp://127.0.0.1:%d%s" % (port, path)], width=100,
+             height=30, env=vorn_env(home), cwd=str(local))
+    t.wait_for(shown)
     return t, local
 
 
@@ -115,3 +122,21 @@ def test_link_loop_walk_ends_and_tree_download_stays_inside(tmux, tmp_path, host
     assert sorted(os.listdir(deepest)) == sorted(["good.txt", ESC_NAME])
     outside_untouched(tmp_path, hostile)
     assert not t.dead()
+
+
+def test_a_refused_subdirectory_leaves_the_rest_of_the_tree_marked(tmux, tmp_path,
+                                                                    monkeypatch):
+    f = "-rw-r--r--   1 ftp      ftp             5 Jan 01  2024 %s"
+    d = "drwxr-xr-x   2 ftp      ftp          4096 Jan 01  2024 %s"
+    # "zbad" is walked last: its refusal must not undo the walk.
+    tree = {"/": [d % "pub"], "/pub": [d % "ok", d % "zbad", f % "a"], "/pub/ok": [f % "b"]}
+    srv = listing_server(monkeypatch, tree.get)
+    try:
+        t, local = start(tmux, tmp_path, srv.port, "/", "pub")
+        t.send_keys("Down")
+        t.send_keys("IC")
+        t.wait_for("Not all of /pub has been read yet")
+        t.send_keys("Enter")
+        t.wait_for("Marked: 2 files in 2 directories, 10 bytes", timeout=20)
+    finally:
+        srv.stop()

@@ -86,7 +86,7 @@ def run(port, *args, timeout=60):
 
 
 @pytest.mark.parametrize("behaviour,mode,command,bound", [
-    ("no-read", "--passive", "put", 20),    # stall rule: 5 x network-timeout without REST
+    ("no-read", "--passive", "put", 30),    # stall rule: 5 x network-timeout without REST
     ("no-connect", "--active", "get", 10),  # the accept waits network-timeout, not for ever
     ("refuse", "--active", "get", 10),      # the 425 ends the wait at once
 ])

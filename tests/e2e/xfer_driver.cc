@@ -9,7 +9,8 @@
 // options: --port N (required), --host H (127.0.0.1), --user U, --pass P, --active, --passive,
 //          --ascii, --timeout SECONDS, --from-zero, --log FILE (transfer log), --key-after N:K
 //          (the key K "arrives" once N bytes of the data have been moved), --sendfile (uploads
-//          with sendfile), --block BYTES (the copy loop's block)
+//          with sendfile), --block BYTES (the copy loop's block), --screen (draw the transfer
+//          screen and poll the keyboard as on a terminal, with the output going to /dev/null)
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -33,6 +34,9 @@
 #include "ftp/site.h"
 #include "ftp/transfer.h"
 #include "ftp/transport.h"
+#include "toolkit/keyboard.h"
+#include "toolkit/platform/tty.h"
+#include "toolkit/screen.h"
 #include "toolkit/util.h"
 
 using namespace vorn;
@@ -44,9 +48,12 @@ bool g_armed = false;  // keys go to the transfer, not to the login before it
 int g_key = 0;
 std::string g_watch_path;
 
+bool g_screen_on = false;
+
 // The scripted key: handed over once the local file has grown (download) past the limit,
 // or right away for uploads with a limit of 0.
 int driver_key_poll() {
+    if (g_screen_on && g_key_after < 0) return key_poll();  // the real keyboard path, silent
     if (!g_armed || g_key_after < 0 || g_key == 0) return 0;
     struct stat st {};
     if (g_key_after > 0 && (stat(g_watch_path.c_str(), &st) != 0 || st.st_size < g_key_after))
@@ -150,6 +157,8 @@ int main(int argc, char **argv) {
             g_set.network_timeout = atoi(value());
         else if (o == "--max-restarts")
             g_xfer.max_restarts = atoi(value());
+        else if (o == "--screen")
+            g_screen_on = true;
         else if (o == "--sendfile")
             g_xfer.use_sendfile = true;
         else if (o == "--block")
@@ -195,6 +204,17 @@ int main(int argc, char **argv) {
         return 2;
     }
     if (ascii) SetTransferMode(MODE_ASCII);
+    int keep_open[2] = {-1, -1};
+    if (g_screen_on) {
+        // A terminal of 25 x 80 that nobody reads and a keyboard on which no key comes.
+        if (pipe(keep_open) != 0) return 2;
+        g_tty.in_fd = keep_open[0];
+        g_tty.out_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        g_tty.forced_rows = 25;
+        g_tty.forced_cols = 80;
+        video_init();
+        video_open();
+    }
 
     g_armed = true;
     if (cmd == "get" && i + 1 < argc) {
@@ -217,6 +237,12 @@ int main(int argc, char **argv) {
         close(fd);
     } else {
         return usage();
+    }
+    if (g_screen_on) {
+        video_close();
+        fprintf(stderr, "screen: %lld writes, %lld bytes\n",
+                static_cast<long long>(g_tty.write_calls),
+                static_cast<long long>(g_tty.bytes_written));
     }
     printf("result %d\n", rc);
     for (const std::string &line : g_ftp.cc_lines) fprintf(stderr, "%s\n", line.c_str());

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <deque>
 #include <string>
 
 #include "core/actions.h"
@@ -219,6 +221,62 @@ TEST_F(MenuTest, WidePullDownIsShiftedToFit) {
     EXPECT_NE(shown[4], U' ');
     EXPECT_EQ(shown.substr(6, 70), std::u32string(70, U'w'));
     EXPECT_NE(shown[79], U' ');
+}
+
+// A terminal resized under an open menu: the view is painted again at the new size
+// and the pull-down comes back with its selection; nothing of the old screen stays.
+TEST_F(MenuTest, ResizeRepaintsBeneathAndKeepsTheSelection) {
+    std::string why;
+    ASSERT_EQ(load_menu_text(kRunMenu, &why), 0) << why;
+    menu_enable_all();
+    static auto row_label = [](int r) {
+        char label[32];
+        snprintf(label, sizeof label, "row %d of %d", r, video_rows());
+        return std::string(label);
+    };
+    g_hooks.redraw = [] {
+        g_redraws++;
+        for (int r = 0; r < video_rows(); r++) {
+            video_fill(" ", 7, video_cols(), r, 0);
+            video_put_text(row_label(r), r, 0);
+        }
+    };
+    static std::deque<int> script;
+    g_hooks.key_wait = [] {
+        int k = script.front();
+        script.pop_front();
+        if (k > 0) return k;
+        video_resize(-k / 100, -k % 100);
+        return static_cast<int>(KEY_RESIZE);
+    };
+    const int kTo20x40 = -2040, kTo25x60 = -2560;
+    struct Case {
+        const char *name;
+        std::deque<int> keys;
+        int result;
+    };
+    const Case kCases[] = {
+        {"in a pull-down", {KEY_ENTER, KEY_DOWN, kTo20x40, KEY_ENTER}, ACT_LOGOFF},
+        {"on the bar", {kTo20x40, KEY_RIGHT, KEY_ENTER, KEY_ENTER}, ACT_DOWNLOAD},
+        {"twice, then back out",
+         {KEY_ENTER, kTo20x40, KEY_ESC, kTo25x60, KEY_ESC},
+         -2},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.name);
+        video_resize(25, 80);
+        g_hooks.redraw();
+        g_redraws = 0;
+        script = c.keys;
+        EXPECT_EQ(menu_bar(-1), c.result);
+        EXPECT_TRUE(script.empty());
+        EXPECT_GT(g_redraws, 0);
+        for (int r = 0; r < video_rows(); r++) {
+            std::string want = row_label(r);
+            want.resize(static_cast<size_t>(video_cols()), ' ');
+            EXPECT_EQ(row_text(r), want);
+        }
+    }
 }
 
 // The product's own menu file loads, and the enabling table follows the state.

@@ -102,9 +102,9 @@ class MarksTest : public ::testing::Test {
         g_listing.rdir.clear();
         add_dir("", {});  // the placeholder slot
         add_dir("/", {entry("..", FE_DIR), entry("pub", FE_DIR), entry("top.txt", FE_FILE, 7)});
-        add_dir("/pub",
-                {entry("..", FE_DIR), entry("sub", FE_DIR), entry("a.txt", FE_FILE, 10),
-                 entry("b.txt", FE_FILE, 20), entry("link", FE_LINK), entry("we/ird", FE_DIR)});
+        add_dir("/pub", {entry("..", FE_DIR), entry("sub", FE_DIR), entry("a.txt", FE_FILE, 10),
+                         entry("b.txt", FE_FILE, 20), entry("link", FE_LINK),
+                         entry("we/ird", FE_DIR), entry("..\\..", FE_DIR)});
         add_dir("/pub/sub", {entry("..", FE_DIR), entry("c.bin", FE_FILE, 300)});
         add_dir("/pubx", {entry("d.txt", FE_FILE, 4000, true)});
         g_listing.rdir_cur = find_cached_dir("/pub");
@@ -138,7 +138,8 @@ TEST_F(MarksTest, StatisticsCountMarkedFilesAndTheirDirectories) {
 }
 
 TEST_F(MarksTest, SubtreeIsCompleteOnlyWhenEverySubdirectoryIsCached) {
-    EXPECT_TRUE(subtree_complete("/pub"));  // "we/ird" is never entered, so never missing
+    // "we/ird" and "..\.." are never entered, so they are never missing either.
+    EXPECT_TRUE(subtree_complete("/pub"));
     dir_at("/pub/sub").entries.push_back(entry("deeper", FE_DIR));
     EXPECT_FALSE(subtree_complete("/pub"));
     add_dir("/pub/sub/deeper", {});

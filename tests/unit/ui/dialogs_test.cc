@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
+#include "core/seams.h"
 #include "ftp/site.h"
 #include "ui/draw.h"
 #include "ui/help.h"
@@ -165,6 +167,110 @@ TEST(SiteFlags, LettersRoundTrip) {
     }
     EXPECT_EQ(flags_from_letters("r x f"), 5);  // other characters are ignored
     EXPECT_EQ(flags_from_letters("FPR"), 0);    // lower case only
+}
+
+// The view beneath the windows, painted for the screen's size of the moment.
+int g_view_paints = 0;
+std::string view_row(int r) {
+    char cell[32];
+    snprintf(cell, sizeof cell, "r%d/%d ", r, video_rows());
+    std::string line;
+    while (static_cast<int>(line.size()) < video_cols()) line += cell;
+    return line.substr(0, static_cast<size_t>(video_cols()));
+}
+void paint_view() {
+    g_view_paints++;
+    for (int r = 0; r < video_rows(); r++) video_put_text_attr(view_row(r), r, 0, 0x07);
+}
+// The terminal shrinks to 12 x 40 and the window is told.
+void resize_step() {
+    g_script.push_back({KEY_RESIZE, 0, [] { video_resize(12, 40); }});
+}
+
+// A resize under an open window: the outermost window has the view painted
+// again at the new size and draws itself there; one inside another leaves the
+// view alone. When the window closes the new view is all there is, and typing
+// carries on where it was.
+TEST_F(DialogTest, WindowsFollowAResize) {
+    CoreHooks saved_hooks = g_hooks;
+    g_hooks.redraw = paint_view;
+    Painted p{{"one", "two"}};
+    std::vector<std::string_view> help(30, "help text");
+    struct Case {
+        const char *name;
+        std::function<void()> run;
+        int paints;
+    };
+    const Case kCases[] = {
+        {"message box",
+         [] {
+             resize_step();
+             check([] { EXPECT_NE(row_text(4).find("Note"), std::string::npos); });
+             keys({KEY_ENTER});
+             EXPECT_EQ(message_box(0, "Note"), 1);
+         },
+         1},
+        {"input line: field moves, first-key rule spent stays spent",
+         [] {
+             char buf[64] = "abc";
+             type("q");
+             resize_step();
+             type("r");
+             check([] { EXPECT_EQ(row_cells(7, 6, 2), "qr"); });  // the field's new row
+             keys({KEY_ENTER});
+             EXPECT_EQ(input_line("Prompt", buf, sizeof buf, 0), EDIT_OK);
+             EXPECT_STREQ(buf, "qr");
+         },
+         1},
+        {"form",
+         [] {
+             Field f[2];
+             f[0].label = "Host";
+             f[1].label = "Port";
+             f[1].type = FIELD_INT;
+             f[1].number = 21;
+             type("h");
+             resize_step();
+             type("x");
+             check([] {
+                 EXPECT_NE(row_text(6).find("Host"), std::string::npos);
+                 EXPECT_NE(row_text(6).find("hx"), std::string::npos);
+                 EXPECT_NE(row_text(7).find("21"), std::string::npos);
+             });
+             keys({KEY_ENTER});
+             EXPECT_EQ(edit_fields(2, f), EDIT_OK);
+             EXPECT_EQ(f[0].text, "hx");
+         },
+         1},
+        {"list chooser",
+         [&p] {
+             resize_step();
+             keys({KEY_DOWN, KEY_ENTER});
+             EXPECT_EQ(choose_from_list("Title", &p, 2, paint_name), 1);
+         },
+         1},
+        {"a box inside the help",
+         [&help] {
+             check([] { EXPECT_EQ(message_box(0, "Inner"), 1); });
+             resize_step();  // the inner box's
+             keys({KEY_ENTER});
+             resize_step();  // the help's own
+             keys({KEY_ESC});
+             help_window(help);
+         },
+         1},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.name);
+        open_screen(24, 80);
+        paint_view();
+        g_view_paints = 0;
+        c.run();
+        EXPECT_EQ(g_view_paints, c.paints);
+        EXPECT_EQ(g_ui.windows_open, 0);
+        for (int r = 0; r < video_rows(); r++) EXPECT_EQ(row_text(r), view_row(r)) << r;
+    }
+    g_hooks = saved_hooks;
 }
 
 TEST_F(DialogTest, FieldValuesAreParsedByType) {

@@ -1,0 +1,218 @@
+// The transfer commands and the tree walk against the scripted server: marks as the work
+// list (what is done is unmarked, a stopped download continues where it stopped), refused and
+// unsafe names, and Esc during a walk.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "../ftp/scripted_server.h"
+#include "config/messages.h"
+#include "config/settings.h"
+#include "core/core.h"
+#include "ftp/control.h"
+#include "ftp/control_hooks.h"
+#include "ftp/navigation.h"
+#include "ftp/site.h"
+#include "ftp/transfer.h"
+#include "listing/directory.h"
+#include "listing/marks.h"
+#include "ops/transfers.h"
+#include "ops/unattended.h"
+#include "toolkit/util.h"
+
+namespace vorn {
+namespace {
+
+// Each data connection waits a little before its data, so that a key reaches the transfer.
+const char *kTree = R"({"data_stall": 0.2, "tree": {"/pub": null, "/pub/d1": null,
+    "/pub/d1/d2": null, "/pub/top.txt": "top", "/pub/d1/a.txt": "aaaa",
+    "/pub/d1/b.txt": "bbbbbbbb", "/pub/d1/d2/c.txt": "cc"}})";
+
+// The key the transfers and the walk "see": handed over once, when the trigger holds.
+int g_key = 0;
+std::string g_key_when_exists;  // a local file whose existence releases the key
+int scripted_poll() {
+    if (g_key == 0) return 0;
+    if (!g_key_when_exists.empty() && access(g_key_when_exists.c_str(), F_OK) != 0) return 0;
+    int k = g_key;
+    g_key = 0;
+    return k;
+}
+void no_title(const char *) {}
+
+class Commands : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        static bool loaded = false;
+        if (!loaded) {
+            std::string text, why;
+            if (load_file(std::string(VORN_SOURCE_DATA_DIR) + "/english.nls", &text) >= 0)
+                parse_language(text, "english.nls", &why);
+            loaded = true;
+        }
+        g_set = Settings{};
+        g_set.login_retry = 0;
+        g_set.network_timeout = 3;
+        g_set.use_pasv_mode = 1;
+        g_set.log_transfers = 0;
+        g_set.transfer_pause = 0;
+        g_set.transfer_bell = 0;
+        g_core.unattended = true;
+        g_ftp = FtpState{};
+        saved_hooks_ = g_ftp_hooks;
+        g_ftp_hooks.key_poll = scripted_poll;
+        g_ftp_hooks.set_title = no_title;
+        g_key = 0;
+        g_key_when_exists.clear();
+        install_transfer_hooks();
+        reset_remote_cache();
+        char templ[] = "/tmp/vorn-ops-cmd-XXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        dir_ = templ;
+        ASSERT_EQ(mkdir((dir_ + "/local").c_str(), 0755), 0);
+        old_cwd_ = getcwd(nullptr, 0);
+        ASSERT_EQ(chdir((dir_ + "/local").c_str()), 0);
+    }
+    void TearDown() override {
+        close_control();
+        g_ftp = FtpState{};
+        g_set = Settings{};
+        g_ftp_hooks = saved_hooks_;
+        g_core.unattended = false;
+        EXPECT_EQ(chdir(old_cwd_), 0);
+        free(old_cwd_);
+        EXPECT_EQ(system(("rm -rf '" + dir_ + "'").c_str()), 0);
+    }
+    int connect(const test::ScriptedServer &srv, const std::string &path) {
+        Site s;
+        parse_url("127.0.0.1:" + std::to_string(srv.port()) + path, &s);
+        return connect_site(s);
+    }
+    std::string local(const std::string &rel) const {
+        std::string out;
+        return load_file(dir_ + "/local/" + rel, &out) < 0 ? "<none>" : out;
+    }
+    bool cc_has(const std::string &text) const {
+        for (const std::string &l : g_ftp.cc_lines)
+            if (l.find(text) != std::string::npos) return true;
+        return false;
+    }
+    std::string dir_;
+    char *old_cwd_ = nullptr;
+    FtpHooks saved_hooks_{};
+};
+
+TEST_F(Commands, StoppedTreeDownloadContinuesWhereItStopped) {
+    test::ScriptedServer srv(kTree);
+    ASSERT_EQ(connect(srv, "/pub"), 0);
+    ASSERT_EQ(walk_tree("d1"), 0);
+    EXPECT_STREQ(current_remote_dir().path, "/pub") << "the walk comes back";
+    mark_subtree("/pub/d1", true);
+    EXPECT_EQ(marked_statistics(true).files, 3);
+
+    // "q" as soon as b.txt is being written: a.txt is done, b.txt and c.txt stay marked.
+    g_key = 'q';
+    g_key_when_exists = dir_ + "/local/d1/b.txt";
+    EXPECT_EQ(download_tree(true), XFER_STOPPED);
+    EXPECT_EQ(local("d1/a.txt"), "aaaa");
+    EXPECT_EQ(marked_statistics(true).files, 2);
+    EXPECT_TRUE(cc_has("Transfer of b.txt stopped"));
+
+    EXPECT_EQ(download_tree(true), XFER_DONE);
+    EXPECT_EQ(local("d1/b.txt"), "bbbbbbbb");
+    EXPECT_EQ(local("d1/d2/c.txt"), "cc");
+    EXPECT_EQ(marked_statistics(false).files, 0);
+    EXPECT_EQ(local("top.txt"), "<none>") << "top.txt was never marked";
+}
+
+TEST_F(Commands, EscDuringAWalkStopsIt) {
+    test::ScriptedServer srv(kTree);
+    ASSERT_EQ(connect(srv, "/pub"), 0);
+    g_key = kKeyEsc;
+    EXPECT_EQ(walk_tree("d1"), XFER_STOPPED);
+    EXPECT_STREQ(current_remote_dir().path, "/pub");
+}
+
+TEST_F(Commands, MarkedDownloadKeepsRefusedAndUnsafeNamesMarked) {
+    test::ScriptedServer srv(kTree);
+    ASSERT_EQ(connect(srv, "/pub/d1"), 0);
+    Directory &d1 = current_remote_dir();
+    // Names the server could list: one it then refuses, two that would leave the directory.
+    for (const char *name : {"ghost.txt", "../up.txt", "/tmp/abs.txt"}) {
+        FileEntry fe;
+        fe.name = pool_strdup(name);
+        fe.flags = FE_FILE;
+        fe.size = 4;
+        d1.entries.push_back(fe);
+    }
+    d1.count = static_cast<int32_t>(d1.entries.size());
+    mark_matching(&d1, "*", true, true);
+    EXPECT_EQ(transfer_marked(XFER_RECEIVE), XFER_SKIPPED);  // the last file tried: ghost.txt
+
+    EXPECT_EQ(local("a.txt"), "aaaa");
+    EXPECT_EQ(local("b.txt"), "bbbbbbbb");
+    EXPECT_EQ(marked_statistics(true).files, 3);
+    EXPECT_TRUE(cc_has("Skipped ghost.txt"));
+    EXPECT_TRUE(cc_has("Transfer of ../up.txt failed"));
+    EXPECT_TRUE(cc_has("Transfer of /tmp/abs.txt failed"));
+    EXPECT_EQ(local("../up.txt"), "<none>");
+    struct stat st;
+    EXPECT_NE(stat("/tmp/abs.txt", &st), 0);
+}
+
+TEST_F(Commands, MarkedUploadSendsEachFileAndUnmarksIt) {
+    test::ScriptedServer srv(R"({"tree": {"/in": null}})");
+    ASSERT_EQ(connect(srv, "/in"), 0);
+    for (const char *name : {"one.txt", "two.txt", "three.txt"})
+        ASSERT_EQ(save_file(name, name, 3), 3);
+    read_local_dir(nullptr);
+    mark_matching(&g_listing.local, "t*", true, true);
+    EXPECT_EQ(transfer_marked(XFER_SEND), XFER_DONE);
+    std::vector<std::string> sent = srv.commands();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "STOR two.txt"), 1);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "STOR three.txt"), 1);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "STOR one.txt"), 0);
+    for (const FileEntry &fe : g_listing.local.entries)
+        EXPECT_EQ(fe.flags & FE_MARKED, 0u) << fe.name;
+}
+
+TEST_F(Commands, GetByUrlOfAFileTheServerDoesNotList) {
+    test::ScriptedServer srv(
+        R"({"replies": {"LIST": "550 Permission denied."},
+            "tree": {"/pub": null, "/pub/hidden.txt": "secret"}})");
+    std::string url = "ftp://127.0.0.1:" + std::to_string(srv.port()) + "/pub/hidden.txt";
+    EXPECT_EQ(get_by_url(url), XFER_DONE);
+    EXPECT_EQ(local("hidden.txt"), "secret");
+}
+
+TEST_F(Commands, CommandFileRunsPlusAndMinusLinesOnly) {
+    test::ScriptedServer srv(
+        R"({"tree": {"/pub": null, "/pub/a.txt": "A", "/pub/b.txt": "B", "/in": null}})");
+    ASSERT_EQ(save_file("up.txt", "UP", 2), 2);
+    std::string base = "ftp://127.0.0.1:" + std::to_string(srv.port());
+    std::string text = "+" + base + "/pub/a.txt \t\r\n" +   // trailing blanks go
+                       " +" + base + "/pub/b.txt\n" +       // a leading blank: ignored
+                       "# +" + base + "/pub/b.txt\n" +      // so is anything else
+                       "+" + base + "/pub/missing.txt\n" +  // a failure does not stop it
+                       "-" + base + "/in/up.txt";           // no line end at the end
+    FILE *f = fmemopen(text.data(), text.size(), "r");
+    ASSERT_NE(f, nullptr);
+    g_core.unattended = false;
+    run_commands(f);
+    fclose(f);
+    EXPECT_FALSE(g_core.unattended) << "restored";
+    EXPECT_EQ(local("a.txt"), "A");
+    EXPECT_EQ(local("b.txt"), "<none>");
+    std::vector<std::string> sent = srv.commands();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "RETR missing.txt"), 1);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "STOR up.txt"), 1);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "#connect"), 1) << "one server, one login";
+}
+
+}  // namespace
+}  // namespace vorn
