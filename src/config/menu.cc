@@ -396,11 +396,10 @@ int load_menu_text(const std::string &text, std::string *why) {
         *why = "group `main' is missing\n";
         return -1;
     }
+    menu_refresh_key_texts();
     for (MenuGroup &g : g_menu.groups)
-        for (MenuItem &it : g.items) {
-            if (it.type == MENU_ACTION) it.key_text = key_text_of(it.action);
+        for (MenuItem &it : g.items)
             if (it.type == MENU_ACTION || it.type == MENU_SUBMENU) take_hot_key(&it);
-        }
     // The bar is laid out after the markers are gone, so items sit side by side.
     int column = 1;
     for (MenuItem &it : g_menu.groups[g_menu.bar].items) {
@@ -419,6 +418,12 @@ int load_menu_text(const std::string &text, std::string *why) {
                 }
             }
     return 0;
+}
+
+void menu_refresh_key_texts() {
+    for (MenuGroup &g : g_menu.groups)
+        for (MenuItem &it : g.items)
+            if (it.type == MENU_ACTION) it.key_text = key_text_of(it.action);
 }
 
 int load_menu(const std::string &program_dir, const std::string &user_dir) {

@@ -53,6 +53,10 @@ int load_menu(const std::string &program_dir, const std::string &user_dir);
 // only in messages.
 int load_menu_text(const std::string &text, std::string *why);
 
+// Shows the keys bound now beside the ACTION items again (after the settings,
+// and with them the key bindings, were read again).
+void menu_refresh_key_texts();
+
 // Fills one item from one item line; returns 0, or -1 with *why set.
 int parse_item(MenuItem *item, const std::string &line, int line_no, std::string *why);
 

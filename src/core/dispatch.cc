@@ -454,7 +454,9 @@ bool handle_general(int key, int action) {
             ctx.force_mono = g_core.force_mono;
             ctx.force_colour = g_core.force_colour;
             std::string why;
-            if (edit_settings_file(ctx, &why) != 0) message_box(DLG_WARN, "%s", why.c_str());
+            int rc = edit_settings_file(ctx, &why);
+            menu_refresh_key_texts();  // the bindings may have changed
+            if (rc != 0) message_box(DLG_WARN, "%s", why.c_str());
             return true;
         }
         case ACT_ENTER_MENU:

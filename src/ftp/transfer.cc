@@ -231,6 +231,16 @@ int attempt(const Xfer &x, int64_t *reached) {
     SocketPair s;
     int rc = g_ftp.passive ? open_passive(&s) : open_active(&s);
     if (rc != 0) return rc;
+    // The data connection belongs to this control connection. Should a command below find it
+    // gone and log in again, the new session knows nothing of our PASV or PORT: drop it and set
+    // the transfer up afresh rather than read another session's data.
+    const uint16_t session = g_ftp.cc.local_port;
+    auto session_lost = [&] {
+        if (g_ftp.connected && g_ftp.cc.local_port == session) return false;
+        debug_print("control connection re-established during set-up\n");
+        close_control();
+        return true;
+    };
 
     // Resume decision. Line ends change length in ASCII mode, so only binary files resume.
     int64_t have = local_length(x.fd);
@@ -241,6 +251,7 @@ int attempt(const Xfer &x, int64_t *reached) {
     if (plan.offset > 0) {
         rc = SendToServer(&code, nullptr, "REST %lld", static_cast<long long>(plan.offset));
         if (rc != 0) return after_send_failure(rc);
+        if (session_lost()) return kRestart;
         if (code == 3) {
             g_ftp.rest_accepted = true;
         } else {
@@ -252,6 +263,7 @@ int attempt(const Xfer &x, int64_t *reached) {
 
     rc = SendToServer(&code, &reply, "%s", x.command.c_str());
     if (rc != 0) return after_send_failure(rc);
+    if (session_lost()) return kRestart;
     if (code != 1) {
         if (code == 4) return g_ftp.system_type == SYS_OS400 ? XFER_SKIPPED : kRestart;
         if (code < 0) return kRestart;

@@ -321,14 +321,15 @@ void draw_form(Form *form) {
     form->label_w = 0;
     for (int i = 0; i < form->count; i++)
         form->label_w = std::max(form->label_w, text_width(form->fields[i].label));
-    form->label_w = std::min(form->label_w, cols - 10);
+    // On a narrow screen the labels give up half the room, so that the values
+    // stay inside the frame.
+    form->label_w = std::min(form->label_w, std::max(1, (cols - 12) / 2));
     form->value_col = form->label_w + 7;
     form->value_w = std::max(1, cols - form->label_w - 12);
     form->top = std::max(0, rows - 4 - form->count - 1);
     form->bottom = form->top + form->count + 1;
-    form->saved = form->saved == nullptr
-                      ? video_save(0, 0, rows - 1, cols - 1)
-                      : repaint_beneath(form->saved, 0, 0, rows - 1, cols - 1);
+    form->saved = form->saved == nullptr ? video_save(0, 0, rows - 1, cols - 1)
+                                         : repaint_beneath(form->saved, 0, 0, rows - 1, cols - 1);
     video_clear_box(form->top, 4, form->bottom, cols - 5, colour(CLR_DIALOG_BOX_TEXT));
     draw_frame(form->top, 4, form->bottom, cols - 5);
     put_text_cells(message(M_USETAB2), cols - 11, form->bottom, 6, false);

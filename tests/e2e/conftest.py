@@ -13,7 +13,7 @@ import pytest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "servers"))
 
-from harness import Tmux, cliphost_pids, end_processes  # noqa: E402
+from harness import Tmux, cliphost_pids, end_processes, stop_cliphost  # noqa: E402
 
 BUILD_DIR = os.environ.get("VORN_BUILD_DIR", "/work/main/build")
 SOURCE_DIR = os.environ.get(
@@ -68,6 +68,8 @@ def no_cliphost_left_behind(tmp_path_factory):
     def left(env):
         return bool(ours.match(env.get("VORN_CLIP_TAG", ""))) or env.get("HOME", "").startswith(base)
 
-    pids = cliphost_pids(left)
-    end_processes(pids)
-    assert not pids, "cliphost left running: %s" % pids
+    found = cliphost_pids(left, with_env=True)
+    end_processes([pid for pid, _ in found])
+    for _, env in found:
+        stop_cliphost(env.get("VORN_CLIP_TAG"))  # its objects too
+    assert not found, "cliphost left running: %s" % [pid for pid, _ in found]

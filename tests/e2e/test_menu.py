@@ -27,6 +27,32 @@ def test_f9_opens_and_esc_closes(tmux, tmp_path):
     assert "Directory  Marks" not in t.row(0)
 
 
+def test_resize_under_an_open_menu(tmux, tmp_path):
+    """The view is painted again at the new size beneath the menu: once the pull-down
+    closes, nothing of it or of the old screen is left under the bar."""
+    ini_with(tmp_path, ["start-prompt = 0"])
+    t = tmux([program_path("vorn")], width=100, height=30, env=vorn_env(tmp_path),
+             cwd=str(tmp_path))
+    t.wait_for("F9 opens the menu")
+    t.send_keys("Space")  # the remote panel, then the local one: its path is on the last row
+    t.wait_for("marked 0 files")
+    t.send_keys("Tab")
+    t.wait_for(r"^ ?%s\s*$" % tmp_path, regex=True)
+    t.send_keys("F9", "Right")
+    t.wait_for("Download from all dirs")
+    t.resize(60, 16)
+    t.wait_for("Download from all dirs")  # drawn again, shifted to fit
+    assert all(len(row) <= 60 for row in t.lines())
+    t.send_keys("Escape")
+    t.wait_gone("Download from all dirs")
+    under_bar = t.lines()[1:]
+    t.send_keys("Escape")
+    t.wait_gone("Directory  Marks")
+    assert t.lines()[1:] == under_bar
+    # The panel's status line, on the new last row.
+    assert under_bar[-1].lstrip().startswith(str(tmp_path)[:40])
+
+
 def test_start_prompt_opens_the_menu(tmux, tmp_path):
     t = tmux([program_path("vorn")], width=100, height=30, env=vorn_env(tmp_path))
     t.wait_for("Anonymous login")  # the default start-prompt

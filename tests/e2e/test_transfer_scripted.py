@@ -230,3 +230,22 @@ def test_short_file_with_226_is_not_done(server, tmp_path):
     assert rc == 2, log
     assert "REST %d" % len(DATA) in commands(srv, "REST")
     assert out.read_bytes() == DATA.encode("latin-1")  # what did arrive stays
+
+
+# The control connection goes away in the middle of setting a transfer up: the send-and-read
+# operation logs in again and repeats the command. A repeated PASV is all it takes; after a
+# repeated REST or RETR the new session knows nothing of our data connection, so the transfer
+# drops it and sets up again on a third connection.
+@pytest.mark.parametrize("script,connects", [
+    ({"reply_421_at": {"PASV": 1}}, 2),
+    ({"drop_at": {"RETR": 1}}, 3),
+    ({"drop_at": {"REST": 1}}, 3),
+])
+def test_lost_control_connection_during_set_up(server, tmp_path, script, connects):
+    srv = server(**script)
+    out = tmp_path / "data.bin"
+    out.write_bytes(DATA[:100].encode("latin-1"))
+    rc, log = run(srv.port, "get", "/pub/data.bin", str(out), str(len(DATA)))
+    assert rc == 0, log
+    assert out.read_bytes() == DATA.encode("latin-1")
+    assert srv.commands.count("#connect") == connects

@@ -106,3 +106,18 @@ def test_stuck_transfer_fails_in_bounded_time(tmp_path, behaviour, mode, command
             assert not local.exists()
     finally:
         srv.stop()
+
+
+def test_skip_key_works_while_an_upload_is_blocked(tmp_path):
+    # The server stops reading: "s" is still seen between bounded writes. It sends no closing
+    # reply either, so the wait for one (10 s) ends the control connection.
+    srv = StuckServer("no-read")
+    try:
+        local = tmp_path / "file"
+        local.write_bytes(os.urandom(32 << 20))
+        rc, log, secs = run(srv.port, "--timeout", "60", "--key-after", "0:s", "put", str(local),
+                            "/up")
+        assert rc == 3, log
+        assert secs < 20, log
+    finally:
+        srv.stop()

@@ -32,8 +32,9 @@ def _running(pid):
         return False
 
 
-def cliphost_pids(wanted):
-    """The cliphost processes of this user whose environment (a dict) wanted() accepts."""
+def cliphost_pids(wanted, with_env=False):
+    """The cliphost processes of this user whose environment (a dict) wanted() accepts;
+    with with_env, (pid, environment) pairs."""
     found = []
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
@@ -48,7 +49,7 @@ def cliphost_pids(wanted):
             continue
         env = dict(v.split("=", 1) for v in raw.decode(errors="replace").split("\0") if "=" in v)
         if _running(int(entry)) and wanted(env):
-            found.append(int(entry))
+            found.append((int(entry), env) if with_env else int(entry))
     return found
 
 

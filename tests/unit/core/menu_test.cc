@@ -117,6 +117,10 @@ TEST_F(MenuTest, HotKeysKeyTextsAndColumns) {
     EXPECT_EQ(reread.text, "Reread");
     EXPECT_EQ(reread.key_text, "Ctrl-R/F5");  // ascending key codes: 18 before 319
     EXPECT_EQ(g_menu.groups[2].items[1].text, long_text);
+    // Bindings read again (the settings were edited): the texts follow.
+    g_keys.primary[18] = 0;
+    menu_refresh_key_texts();
+    EXPECT_EQ(reread.key_text, "F5");
 }
 
 const char kRunMenu[] =
@@ -258,9 +262,7 @@ TEST_F(MenuTest, ResizeRepaintsBeneathAndKeepsTheSelection) {
     const Case kCases[] = {
         {"in a pull-down", {KEY_ENTER, KEY_DOWN, kTo20x40, KEY_ENTER}, ACT_LOGOFF},
         {"on the bar", {kTo20x40, KEY_RIGHT, KEY_ENTER, KEY_ENTER}, ACT_DOWNLOAD},
-        {"twice, then back out",
-         {KEY_ENTER, kTo20x40, KEY_ESC, kTo25x60, KEY_ESC},
-         -2},
+        {"twice, then back out", {KEY_ENTER, kTo20x40, KEY_ESC, kTo25x60, KEY_ESC}, -2},
     };
     for (const Case &c : kCases) {
         SCOPED_TRACE(c.name);

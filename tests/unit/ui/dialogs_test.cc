@@ -296,6 +296,28 @@ TEST_F(DialogTest, FieldValuesAreParsedByType) {
     EXPECT_EQ(f[2].number, 1);  // neither yes nor no: unchanged
 }
 
+// On a narrow screen the labels are cut so that the values stay inside the frame.
+TEST_F(DialogTest, NarrowFormKeepsValuesInsideTheFrame) {
+    open_screen(10, 20);
+    Field f[2];
+    f[0].label = "Host name";
+    f[0].text = "abcdefgh";
+    f[1].label = "Port";
+    f[1].type = FIELD_INT;
+    f[1].number = 21;
+    check([] {
+        // The frame spans columns 4 to 15, the fields rows 4 and 5.
+        for (int r : {4, 5}) {
+            EXPECT_EQ(row_cells(r, 15, 1), row_cells(r, 4, 1)) << r;  // the right border
+            EXPECT_EQ(row_cells(r, 16, 4), "    ") << r;
+        }
+        EXPECT_NE(row_text(4).find("abcd"), std::string::npos);
+        EXPECT_NE(row_text(5).find("21"), std::string::npos);
+    });
+    keys({KEY_ESC});
+    EXPECT_EQ(edit_fields(2, f), EDIT_CANCEL);
+}
+
 TEST_F(DialogTest, TabbingThroughKeepsLongValues) {
     Field f[2];
     f[0].label = "Path";
