@@ -3,6 +3,8 @@
 #include "ftp/control.h"
 
 #include <unistd.h>
+
+#include <algorithm>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -184,10 +186,16 @@ static bool server_closing(int cls, const std::string &last) {
 int SendToServer2(int *code, std::string *reply, const char *command) {
     if (code) *code = -1;
     if (command && !command_line_ok(command)) {
-        // A pasted or typed name with a line break would send a second command.
-        cc_log("[-]A command holding a line break was not sent.");
+        // A pasted or typed name with a line break would send a second command. Only the
+        // command word is logged: the rest may hold anything, a password included.
+        std::string_view word(command);
+        word = word.substr(0, std::min(word.find_first_of(" \r\n"), word.size()));
+        std::string shown;
+        for (char c : word.substr(0, 16)) shown += (unsigned char)c < 32 ? '?' : c;
+        cc_log("[-]%s not sent: the command holds a line break or NUL byte, which would split it",
+               shown.empty() ? "Command" : shown.c_str());
         if (code) *code = 5;
-        if (reply) *reply = "500 Command not sent: it holds a line break.";
+        if (reply) *reply = "500 Command not sent: it holds a line break or NUL byte.";
         return 0;
     }
     int saved_view = g_core.view;

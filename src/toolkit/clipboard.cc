@@ -116,6 +116,10 @@ std::optional<std::string> clip_get() {
 }
 
 int clip_put(std::string_view text) {
+    // A terminal paste nobody has read yet is older than this copy: the next
+    // get must give the copy.
+    std::string unread;
+    key_take_paste(&unread);
     ClipNames names = clip_names();
     double deadline = clip_now() + g_clip.timeout_ms / 1000.0;
     Exchange x;

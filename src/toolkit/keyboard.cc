@@ -42,6 +42,12 @@ int deliver(const KeyEvent &ev) {
 
 }  // namespace
 
+std::string key_raw_modes_on() {
+    std::string on(kRawModesOn);
+    if (!g_tty.linux_console) on += kRawModesOnEmulator;
+    return on;
+}
+
 void key_mode_raw(int flag) {
     tty_setup();
     if (!g_keyboard.decoder_ready) {
@@ -51,9 +57,7 @@ void key_mode_raw(int flag) {
     }
     if (flag) {
         tty_raw(true);
-        std::string on(kRawModesOn);
-        if (!g_tty.linux_console) on += kRawModesOnEmulator;
-        tty_write(on);
+        tty_write(key_raw_modes_on());
     } else {
         std::string off(kRawModesOff);
         if (!g_tty.linux_console) off += kRawModesOffEmulator;

@@ -24,6 +24,8 @@ int key_poll();
 // prefix for Alt), 0 puts back the mode it had before. The console's take-over and
 // release call it.
 void key_mode_raw(int flag);
+// The sequence key_mode_raw(1) sends to turn the terminal's input modes on.
+std::string key_raw_modes_on();
 
 // The code point of the last KEY_UNICODE returned (a character above U+00FF), or the
 // character of the last ordinary key below 256.

@@ -193,6 +193,7 @@ void video_open() {
     on += "\x1b[?7l\x1b[0m";  // no wrapping: writing the last column must not scroll
     tty_write(on);
     tty_set_restore(restore_sequence(rows));
+    tty_set_resume(key_raw_modes_on() + on);
     tty_install_handlers();
     g_screen.cursor_hidden = false;
     video_cursor_visible(0);
@@ -216,6 +217,7 @@ void video_close() {
     g_screen.cursor_hidden = false;
     tty_write(back);
     tty_set_restore("");
+    tty_set_resume("");
     tty_restore_now();
 }
 

@@ -116,7 +116,13 @@ std::string format_entry_columns(const FileEntry &fe, int offset, bool monochrom
     const char *size = format_size(fe.size);
     char head[128];
     int64_t age = (int64_t(now.tm_year) * 12 + now.tm_mon) - (int64_t(t.tm_year) * 12 + month);
-    if (age < 7) {
+    // A cleared time (1 January 1900, midnight) means the listing gave no date, as for the
+    // parent entry we add ourselves: the date columns stay blank rather than show 1900.
+    bool no_date = t.tm_year == 0 && t.tm_mon == 0 && t.tm_mday == 1 && t.tm_hour == 0 &&
+                   t.tm_min == 0 && t.tm_sec == 0;
+    if (no_date) {
+        snprintf(head, sizeof head, "%12s %s ", "", size);
+    } else if (age < 7) {
         snprintf(head, sizeof head, "%3s %2d %2d:%02d %s ", month_name(month), t.tm_mday, t.tm_hour,
                  t.tm_min, size);
     } else {

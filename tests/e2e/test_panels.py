@@ -104,7 +104,7 @@ def test_pyftpdlib_refusing_list_options_still_lists(tmux, tmp_path):
         t.send_keys("Down", "Enter")
         t.wait_for(" 127.0.0.1:/docs")
         t.send_keys("Space")
-        screen = t.wait_for("LIST options refused")
+        screen = t.wait_for('refused "LIST -lLa"; listed with plain LIST')
         sent = [line for line in screen.split("\n") if re.match(r"LIST( -\w+)?$", line)]
         assert sent == ["LIST -lLa", "LIST", "LIST"], screen
     finally:

@@ -210,3 +210,26 @@ def test_missing_command_file_gives_the_screen_back_with_usage(tmux, tmp_path):
     screen = t.capture()
     assert "vorn -@ cmdfile.txt" in screen
     assert "F9 opens the menu" not in screen
+
+
+def test_stop_gives_the_screen_back_and_continue_takes_it_again(tmux, tmp_path):
+    """SIGTSTP (kill, or a shell's job control) stops vorn with the user's screen back;
+    `fg` brings vorn back with its screen painted again and its keys working."""
+    ini_with(tmp_path, ["start-prompt = 0"])
+    pidfile = tmp_path / "vorn.pid"
+    t = tmux(["/bin/bash", "--norc", "--noprofile", "-i"], width=100, height=30,
+             env=vorn_env(tmp_path, PS1="$ "))
+    t.send_text("echo SHELL-MARKER; %s 2>/dev/null & echo $! > %s; fg\n"
+                % (program_path("vorn"), pidfile))
+    t.wait_for("F9 opens the menu")
+    os.kill(int(pidfile.read_text()), signal.SIGTSTP)
+    screen = t.wait_for("Stopped")
+    assert "SHELL-MARKER" in screen and "F9 opens the menu" not in screen
+    t.send_text("fg\n")
+    t.wait_for("F9 opens the menu")
+    t.send_keys("F10")
+    t.wait_for("Leave vorn?")
+    t.send_keys("Enter")
+    t.wait_gone("F9 opens the menu")
+    t.send_text("echo status $?\n")
+    t.wait_for("status 0")

@@ -24,6 +24,8 @@ bool g_handlers_done = false;
 // Read by the signal handlers, so plain memory and no allocation.
 char g_restore[512];
 volatile sig_atomic_t g_restore_len = 0;
+char g_resume[512];
+volatile sig_atomic_t g_resume_len = 0;
 volatile sig_atomic_t g_taken = 0;  // 1 while raw mode or the restore sequence is active
 termios g_saved_for_signal;
 volatile sig_atomic_t g_have_saved_for_signal = 0;
@@ -64,6 +66,37 @@ void on_fatal_signal(int sig) {
     sigaction(sig, &g_old_actions[sig], nullptr);
     errno = saved_errno;
     raise(sig);
+}
+
+void on_wake_signal(int);
+
+// A stop asked for by SIGTSTP (kill, or a shell): the terminal goes back to the user
+// while we are stopped, and is taken again when we continue.
+void on_stop_signal(int sig) {
+    int saved_errno = errno;
+    bool was_taken = g_taken != 0;
+    restore_from_signal();
+    struct sigaction dfl;
+    std::memset(&dfl, 0, sizeof dfl);
+    sigemptyset(&dfl.sa_mask);
+    dfl.sa_handler = SIG_DFL;
+    struct sigaction ours;
+    sigaction(sig, &dfl, &ours);
+    sigset_t mask;
+    sigemptyset(&mask);
+    sigaddset(&mask, sig);
+    sigprocmask(SIG_UNBLOCK, &mask, nullptr);
+    raise(sig);  // stops here (unless the process group is orphaned)
+    sigaction(sig, &ours, nullptr);
+    if (was_taken) {
+        if (g_signal_out_fd >= 0 && g_resume_len > 0)
+            write_all_raw(g_signal_out_fd, g_resume, static_cast<size_t>(g_resume_len));
+        g_taken = 1;
+        // The screen is painted anew and raw mode set again by the key reader, also when
+        // no SIGCONT comes (a stop the kernel discarded).
+        on_wake_signal(SIGCONT);
+    }
+    errno = saved_errno;
 }
 
 void on_wake_signal(int) {
@@ -225,6 +258,13 @@ void tty_set_restore(std::string_view sequence) {
     g_taken = (n > 0 || g_tty.raw) ? 1 : 0;
 }
 
+void tty_set_resume(std::string_view sequence) {
+    g_resume_len = 0;
+    size_t n = sequence.size() < sizeof g_resume ? sequence.size() : sizeof g_resume;
+    std::memcpy(g_resume, sequence.data(), n);
+    g_resume_len = static_cast<sig_atomic_t>(n);
+}
+
 void tty_restore_now() {
     if (g_tty.capture != nullptr) {
         g_taken = 0;
@@ -253,6 +293,12 @@ void tty_install_handlers() {
     wake.sa_flags = SA_RESTART;
     sigaction(SIGWINCH, &wake, nullptr);
     sigaction(SIGCONT, &wake, nullptr);
+    struct sigaction stop;
+    std::memset(&stop, 0, sizeof stop);
+    sigemptyset(&stop.sa_mask);
+    stop.sa_handler = on_stop_signal;
+    stop.sa_flags = SA_RESTART;
+    sigaction(SIGTSTP, &stop, nullptr);
     std::atexit(at_exit_restore);
 }
 

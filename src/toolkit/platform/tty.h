@@ -54,11 +54,16 @@ int tty_read(std::string *out, int timeout_ms);
 // while the console is taken over; written by the signal handlers and at exit.
 void tty_set_restore(std::string_view sequence);
 
+// The sequence that takes the terminal over again after a stop (SIGTSTP): the stop
+// handler gives the terminal back, stops, and on continuing writes this, raw mode comes
+// back and the screen is painted anew (tty_read reports the continue as a resize).
+void tty_set_resume(std::string_view sequence);
+
 // Gives the terminal back now if it is taken over (termios and the restore sequence).
 // Safe to call more than once.
 void tty_restore_now();
 
-// Installs the handlers for termination, crash and resize signals and an exit hook.
+// Installs the handlers for termination, crash, stop and resize signals and an exit hook.
 void tty_install_handlers();
 
 }  // namespace vorn

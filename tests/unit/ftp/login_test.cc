@@ -376,6 +376,11 @@ TEST_F(Login, CommandsWithLineBreaksAreNotSent) {
     Lines c = srv.commands();
     EXPECT_EQ(c.back(), "NOOP");
     EXPECT_EQ(std::count(c.begin(), c.end(), "DELE x"), 0);
+    // The log names the refused command's word, and never the rest (it may be a password).
+    EXPECT_TRUE(log_holds("[-]CWD not sent"));
+    EXPECT_EQ(SendToServer(&code, nullptr, "PASS hidden-pw\nNOOP"), 0);
+    EXPECT_TRUE(log_holds("[-]PASS not sent"));
+    EXPECT_FALSE(log_holds("hidden-pw"));
 }
 
 TEST_F(Login, QuitWhileClosedIsSwallowedAndPasswordsTypedByHandAreMasked) {

@@ -118,6 +118,13 @@ TEST_F(PanelTest, ColumnsFormAndAge) {
     // A month out of range (a damaged date) never indexes past the month names.
     fe.time.tm_mon = 30;
     EXPECT_EQ(format_entry_columns(fe, 0, false, g_panels.now).substr(0, 3), "Jan");
+    // A cleared time is no date at all; midnight of 1 January 1901 still is one.
+    fe.time = std::tm{};
+    fe.time.tm_mday = 1;
+    EXPECT_EQ(format_entry_columns(fe, 0, false, g_panels.now),
+              "                 1,048,576 │ \xc3\xa9t\xc3\xa9");
+    fe.time.tm_year = 1;
+    EXPECT_EQ(format_entry_columns(fe, 0, false, g_panels.now).substr(0, 12), "Jan  1  1901");
 }
 
 TEST_F(PanelTest, RemotePanelLayout) {
@@ -135,7 +142,8 @@ TEST_F(PanelTest, RemotePanelLayout) {
     for (int i = 0; i < 80; i++) bar += "─";
     EXPECT_EQ(row(1), bar);
     EXPECT_EQ(row(22), bar);
-    EXPECT_EQ(trimmed(2), "Jan  1  1900             0 │ ..");
+    // The parent entry we add has no date: its date columns stay blank.
+    EXPECT_EQ(trimmed(2), "                         0 │ ..");
     EXPECT_EQ(trimmed(3), "Dec 20  1:23         4,096 │ sub");
     EXPECT_EQ(trimmed(4), "Jan  2  2020         1,024 │ a.txt");
     EXPECT_EQ(trimmed(5), "Dec 20  1:23         2,048 │ b.txt");

@@ -15,7 +15,10 @@
 #include <thread>
 
 #include "toolkit/clipboard.h"
+#include "toolkit/keyboard.h"
+#include "toolkit/keys.h"
 #include "toolkit/platform/clip_ipc.h"
+#include "toolkit/platform/tty.h"
 
 namespace vorn {
 namespace {
@@ -139,6 +142,31 @@ TEST_F(ClipServerTest, PutAndGet) {
     // Nothing of the exchange is left behind but the server's own objects.
     std::string data = "/dev/shm/" + server_.names.data_prefix.substr(1);
     EXPECT_NE(access((data + "1").c_str(), F_OK), 0);
+}
+
+// A terminal paste is what the next get gives, once; a copy made while it is
+// still unread replaces it.
+TEST_F(ClipServerTest, UnreadTerminalPasteGivesWayToANewerCopy) {
+    int saved_in = g_tty.in_fd;
+    for (bool copy_after : {false, true}) {
+        SCOPED_TRACE(copy_after);
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const char bytes[] = "\x1b[200~pasted text\x1b[201~";
+        ASSERT_EQ(write(fds[1], bytes, sizeof bytes - 1), static_cast<ssize_t>(sizeof bytes - 1));
+        close(fds[1]);
+        g_tty.in_fd = fds[0];
+        EXPECT_EQ(key_read(1000), KEY_SHIFT_INSERT);
+        if (copy_after) {
+            EXPECT_EQ(clip_put("copied"), 0);
+            EXPECT_EQ(clip_get(), std::optional<std::string>("copied"));
+        } else {
+            EXPECT_EQ(clip_get(), std::optional<std::string>("pasted text"));
+            EXPECT_EQ(clip_get(), std::optional<std::string>("stored"));  // only once
+        }
+        close(fds[0]);
+        g_tty.in_fd = saved_in;
+    }
 }
 
 TEST_F(ClipServerTest, LateAnswerToAnAbandonedRequestIsNotTakenForTheNext) {
