@@ -41,8 +41,10 @@ static bool nothing_listed() {
 std::string server_dir_text(std::string_view path, int system_type) {
     std::string text;
     if (system_type == SYS_VMS && path.find(":[") == std::string_view::npos) {
+        // "/" and "" are the master directory, "[000000]"; a leading '/' is no level.
+        while (!path.empty() && path[0] == '/') path.remove_prefix(1);
         text = "[";
-        if (path.substr(0, 6) != "000000") text += "000000.";
+        if (path.substr(0, 6) != "000000") text += path.empty() ? "000000" : "000000.";
         text += path;
         text += "]";
         for (char &c : text)
@@ -172,7 +174,9 @@ int change_dir(std::string_view target) {
     if (asked) {
         rc = ask_server(&full);
         if (rc != 0) return rc;
-    } else if (!vms) {
+    } else if (!(vms && full.find(":[") != std::string::npos)) {
+        // VMS paths are kept with '/' between the levels, so ".." folds away as anywhere
+        // else; only a full VMS specification stays as typed.
         normalize_path(&full);
     }
 

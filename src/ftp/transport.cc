@@ -205,22 +205,22 @@ int64_t conn_write_some(Conn *c, const void *buf, size_t n, int timeout_ms) {
 
 int64_t conn_sendfile(Conn *c, int fd, int64_t *offset, size_t n, int timeout_ms) {
     if (c->fd < 0) return TR_ERROR;
+    // One blocking call for the whole slice, bounded by the socket's send time-out: no poll and
+    // no switching of the descriptor's mode between calls.
+    if (c->send_timeout_ms != timeout_ms) {
+        struct timeval tv = {.tv_sec = timeout_ms / 1000, .tv_usec = (timeout_ms % 1000) * 1000};
+        if (setsockopt(c->fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) != 0) return TR_ERROR;
+        c->send_timeout_ms = timeout_ms;
+    }
     for (;;) {
-        int ev = wait_fd(c->fd, POLLOUT, timeout_ms);
-        if (ev == 0) return TR_TIMEOUT;
-        if (ev < 0 || (ev & (POLLERR | POLLNVAL))) return TR_ERROR;
         off_t off = static_cast<off_t>(*offset);
-        // Non-blocking for the call, so that a stalled peer cannot hold it beyond the wait.
-        set_nonblocking(c->fd, true);
         ssize_t put = sendfile(c->fd, fd, &off, n);
-        int err = errno;
-        set_nonblocking(c->fd, false);
-        errno = err;
         if (put >= 0) {
             *offset = off;
             return put;
         }
-        if (errno == EINTR || errno == EAGAIN) continue;
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return TR_TIMEOUT;
         return TR_ERROR;
     }
 }

@@ -16,6 +16,7 @@ struct Conn {
     uint16_t local_port = 0;
     uint32_t peer_ip = 0;  // network byte order
     uint16_t peer_port = 0;
+    int send_timeout_ms = 0;  // the SO_SNDTIMEO in force (0: none)
 };
 
 // Results of the transport calls that can wait.

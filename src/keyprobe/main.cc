@@ -48,10 +48,15 @@ std::string probe_line(int k, char32_t ch) {
 }
 
 // The next key, leaving out size changes (the screen has been rebuilt for them already).
-int next_key() {
+// The next key; a resize is not one: the screen starts again, blank with the header,
+// and *out_row (when given) goes back to the first line.
+int next_key(int *out_row) {
     for (;;) {
         int k = key_wait();
         if (k != KEY_RESIZE) return k;
+        video_clear_box(0, 0, video_rows() - 1, video_cols() - 1, kAttr);
+        video_put_text(kHeader, 0, 5);
+        if (out_row != nullptr) *out_row = kFirstRow;
         video_update(0);
     }
 }
@@ -71,9 +76,8 @@ int run() {
     int out_row = kFirstRow;
     for (;;) {
         video_update(0);
-        int k = next_key();
+        int k = next_key(&out_row);
         rows = video_rows(), cols = video_cols();
-        if (out_row >= rows) out_row = kFirstRow;
         std::string line = probe_line(k, key_last_char());
         video_clear_box(out_row, 0, out_row + 1, cols - 1, kAttr);
         video_put_text(line, out_row, 5);
@@ -82,7 +86,7 @@ int run() {
         if (k == 'X') {
             video_put_text(kExitPrompt, rows - 2, 0);
             video_update(0);
-            next_key();
+            next_key(nullptr);
             video_restore(saved);
             video_set_cursor(cursor_row, cursor_col);
             video_cursor_visible(1);

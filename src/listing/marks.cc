@@ -75,7 +75,7 @@ int walk(std::string_view name, int depth) {
         std::string path = join_remote_path(here, sub);
         if (depth + 1 >= kWalkDepthMax || path.size() > kWalkPathMax) {
             std::string shown = sanitize_text(path);
-            cc_log("[-] Not read (too deep): %s", shown.c_str());
+            cc_log("%s", msgf(M_RESP_TRANSFER_SKIPPED, shown.c_str()).c_str());
             debug_log("walk_tree: not entering %s (depth %d)\n", shown.c_str(), depth + 1);
             continue;
         }

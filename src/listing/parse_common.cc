@@ -108,6 +108,13 @@ void numeric_date(const char *text, size_t len, char sep, int *a, int *b, int *c
     *c = s2 ? read_int(s2 + 1, end) : 0;
 }
 
+// True when text begins with n digits.
+bool digits_at(const char *text, int n) {
+    for (int i = 0; i < n; i++)
+        if (text[i] < '0' || text[i] > '9') return false;
+    return true;
+}
+
 int count_in(const char *text, size_t len, char c) {
     int n = 0;
     for (size_t i = 0; i < len; i++) n += text[i] == c;
@@ -124,9 +131,18 @@ void parse_date(int style, const char *text, std::tm *t) {
     t->tm_yday = 0;
     t->tm_isdst = 0;
     size_t len = strlen(text);
+    // 2019-12-23: a server set to ISO dates gives them whatever style it was set up for.
+    if (len >= 10 && digits_at(text, 4) && text[4] == '-' && digits_at(text + 5, 2) &&
+        text[7] == '-' && digits_at(text + 8, 2)) {
+        int month = field_int(text, 5, 6);
+        t->tm_year = field_int(text, 0, 3) - 1900;
+        t->tm_mon = month > 0 ? month - 1 : month;
+        t->tm_mday = field_int(text, 8, 9);
+        return;
+    }
     switch (style) {
         case 1: {  // 12-JAN-1999
-            if (len < 11 || count_in(text, 11, '-') != 2) return;
+            if (len < 11 || text[2] != '-' || text[6] != '-' || !digits_at(text + 7, 4)) return;
             t->tm_mday = field_int(text, 0, 1);
             t->tm_mon = month_from_name(text + 3);
             t->tm_year = field_int(text, 7, 10) - 1900;

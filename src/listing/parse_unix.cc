@@ -57,11 +57,15 @@ int read_tail(char *line, const Field *f, int nf, int size_at, int kind, FileEnt
     if (size_at + 3 >= nf) return 1;
     const Field &size = f[size_at], &mon = f[size_at + 1], &day = f[size_at + 2],
                 &tim = f[size_at + 3];
-    // Each field ends in a blank, and the name follows the blanks behind the time.
+    // Each field ends in a blank, and something other than blanks must follow the time.
+    // The name starts after the one blank behind it: the directory lister writes exactly
+    // one, so further blanks begin the name (" lead" is a name of its own).
     const char *after = tim.p + tim.len;
     if (*after != ' ') return 1;
-    while (*after == ' ') after++;
-    if (!*after) return 1;
+    const char *rest = after;
+    while (*rest == ' ') rest++;
+    if (!*rest) return 1;
+    after++;
     if (day.p[day.len] != ' ' || mon.p[mon.len] != ' ' || size.p[size.len] != ' ') return 1;
 
     fe->size = read_number(size.p, size.p + size.len);

@@ -137,6 +137,7 @@ void set_window_title(const char *format, ...) {
     seq += g_process.title;
     seq += '\007';
     send_to_terminal(seq);
+    video_title_changed();
 }
 
 void play_tone(int frequency_hz, int duration_ms) {

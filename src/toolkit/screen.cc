@@ -163,6 +163,20 @@ std::string restore_sequence(int rows) {
     return s;
 }
 
+// What takes the terminal over: the user's title saved (and ours shown again, when the
+// screen is taken back after an external program or a stop), the alternate screen, no
+// wrapping (writing the last column must not scroll) and default colours.
+std::string take_over_sequence() {
+    std::string on;
+    if (g_process.title_on) {
+        on += kTitlePush;
+        if (!g_process.title.empty()) on += "\x1b]0;" + g_process.title + "\007";
+    }
+    if (g_tty.alt_screen) on += "\x1b[?1049h";
+    on += "\x1b[?7l\x1b[0m";
+    return on;
+}
+
 // Where the terminal's cursor was left by the last update (-1: not known).
 int g_shown_cursor_row = -1, g_shown_cursor_col = -1;
 
@@ -183,17 +197,9 @@ void video_open() {
     int rows, cols;
     tty_size(&rows, &cols);
     if (!g_process.title_checked) title_init();
-    std::string on;
-    if (g_process.title_on) {
-        on += kTitlePush;
-        // Taken back after an external program: our own title again.
-        if (!g_process.title.empty()) on += "\x1b]0;" + g_process.title + "\007";
-    }
-    if (g_tty.alt_screen) on += "\x1b[?1049h";
-    on += "\x1b[?7l\x1b[0m";  // no wrapping: writing the last column must not scroll
-    tty_write(on);
+    tty_write(take_over_sequence());
     tty_set_restore(restore_sequence(rows));
-    tty_set_resume(key_raw_modes_on() + on);
+    tty_set_resume(key_raw_modes_on() + take_over_sequence());
     tty_install_handlers();
     g_screen.cursor_hidden = false;
     video_cursor_visible(0);
@@ -203,6 +209,10 @@ void video_open() {
     g_screen.open = true;
     g_shown_cursor_row = g_shown_cursor_col = -1;
     video_update(1);
+}
+
+void video_title_changed() {
+    if (g_screen.open) tty_set_resume(key_raw_modes_on() + take_over_sequence());
 }
 
 void video_close() {

@@ -47,6 +47,8 @@ void video_open();
 // Gives the terminal back as it was: keys cooked, the user's screen and cursor restored.
 // Before an external program runs in the same terminal, and at exit.
 void video_close();
+// Called when the window title changes: a continue after a stop shows the new one.
+void video_title_changed();
 
 // Rebuilds the screen state for a new size, keeping what fits, and repaints fully.
 void video_resize(int rows, int cols);

@@ -99,6 +99,15 @@ void paint_line(const Directory &dir, int e, int line, bool remote) {
     }
 }
 
+// After the terminal shrinks the cursor may lie below the last panel line: bring it back
+// into view the way placing the cursor does. A visible cursor is left where it is.
+void keep_cursor_visible(Directory *dir) {
+    int lines = video_rows() - 4;
+    if (lines < 1 || dir->count <= 0) return;
+    if (dir->cursor < dir->top || dir->cursor >= dir->top + lines)
+        dir->top = std::max(0, dir->cursor - (video_rows() - 5));
+}
+
 void footer(const std::string &text, int attr) {
     int rows = video_rows(), cols = video_cols();
     video_put_text_attr(sanitize_text(text), cols, rows - 1, 0, attr);
@@ -149,7 +158,8 @@ void paint_remote_view() {
         footer(msgf(M_WELCOME, version.c_str()), attr);
         return;
     }
-    const Directory &dir = current_remote_dir();
+    Directory &dir = current_remote_dir();
+    keep_cursor_visible(&dir);
     for (int i = 0; i <= rows - 5; i++) paint_remote_line(dir.top + i, i);
     std::string prefix = std::string(" ") + g_ftp.site.hostname + ":";
     std::string path = sanitize_text(dir.path ? dir.path : "");
@@ -170,7 +180,8 @@ void paint_remote_view() {
 
 void paint_local_view() {
     int rows = video_rows();
-    const Directory &dir = g_listing.local;
+    Directory &dir = g_listing.local;
+    keep_cursor_visible(&dir);
     for (int i = 0; i <= rows - 5; i++) paint_local_line(dir.top + i, i);
     footer(dir.path ? dir.path : "", colour(CLR_STATUS_LOCAL));
 }

@@ -80,3 +80,20 @@ def test_output_wraps_to_row_2_and_clears_the_row_below(tmux):
     t.wait_for("Press any key to exit...")
     t.send_keys("Escape")
     t.wait_for("exit=0")
+
+
+def test_resize_starts_the_screen_again(tmux):
+    t = start_in_shell(tmux, "tmux-256color", height=10)
+    for c in "abc":
+        t.send_text(c)
+        t.wait_for("[%s] (%s)" % (c, c))
+    t.resize(60, 7)  # the earlier lines go; rows 2 and 3 are left for new ones
+    t.wait_gone("[c] (c)")
+    assert t.row(0) == " " * 5 + HEADER[:55]
+    t.send_keys("F5")
+    expect_row(t, 2, " 319 : 256+ 63 : [f5] (F5)")
+    assert "(a)" not in t.capture() and "(b)" not in t.capture()
+    t.send_text("X")
+    t.wait_for("Press any key to exit...")
+    t.send_keys("Escape")
+    t.wait_for("exit=0")

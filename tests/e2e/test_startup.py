@@ -227,6 +227,7 @@ def test_stop_gives_the_screen_back_and_continue_takes_it_again(tmux, tmp_path):
     assert "SHELL-MARKER" in screen and "F9 opens the menu" not in screen
     t.send_text("fg\n")
     t.wait_for("F9 opens the menu")
+    assert t.display("#{pane_title}").startswith("VORN")  # our title again
     t.send_keys("F10")
     t.wait_for("Leave vorn?")
     t.send_keys("Enter")

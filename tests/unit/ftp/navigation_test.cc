@@ -51,6 +51,8 @@ TEST(ServerDirText, VmsPathsBecomeDirectorySpecifications) {
     EXPECT_EQ(server_dir_text("ANONYMOUS/PUB", SYS_VMS), "[000000.ANONYMOUS.PUB]");
     EXPECT_EQ(server_dir_text("000000/X", SYS_VMS), "[000000.X]");
     EXPECT_EQ(server_dir_text("DISK:[A.B]", SYS_VMS), "DISK:[A.B]");
+    EXPECT_EQ(server_dir_text("/", SYS_VMS), "[000000]");
+    EXPECT_EQ(server_dir_text("/A/B", SYS_VMS), "[000000.A.B]");
     EXPECT_EQ(server_dir_text("/pub/x", SYS_UNIX), "/pub/x");
 }
 
@@ -155,7 +157,7 @@ TEST_F(Navigation, CachedDirectoriesAreEnteredWithoutTheServer) {
 
 TEST_F(Navigation, VmsPaths) {
     test::ScriptedServer srv(std::string(R"({"syst": "215 VMS VAX/VMS V7.3", "pwd": "vms", )") +
-                             R"("home": "/ANONYMOUS/PUB", "tree": {"/ANONYMOUS/PUB": null, )" +
+                             R"("home": "/ANONYMOUS/PUB", "tree": {"/ANONYMOUS": null, "/ANONYMOUS/PUB": null, )" +
                              R"("/ANONYMOUS/PUB/INCOMING": null}})");
     ASSERT_EQ(connect(srv, ""), 0);
     EXPECT_STREQ(current_remote_dir().path, "ANONYMOUS/PUB");
@@ -163,6 +165,17 @@ TEST_F(Navigation, VmsPaths) {
     EXPECT_STREQ(current_remote_dir().path, "ANONYMOUS/PUB/INCOMING");
     Lines c = after_login(srv.commands());
     EXPECT_EQ(c, (Lines{"PWD", "CWD [000000.ANONYMOUS.PUB.INCOMING]", "PWD"}));
+    // Going up folds ".." away: back into the cached directory, then one level higher, then
+    // to the master directory.
+    ASSERT_EQ(change_dir(".."), 0);
+    EXPECT_STREQ(current_remote_dir().path, "ANONYMOUS/PUB");
+    ASSERT_EQ(change_dir(".."), 0);
+    EXPECT_STREQ(current_remote_dir().path, "ANONYMOUS");
+    ASSERT_EQ(change_dir("/"), 0);
+    EXPECT_STREQ(current_remote_dir().path, "000000");
+    c = after_login(srv.commands());
+    EXPECT_EQ(Lines(c.begin() + 3, c.end()),
+              (Lines{"CWD [000000.ANONYMOUS]", "PWD", "CWD [000000]", "PWD"}));
 }
 
 TEST_F(Navigation, VmsRelativeInitialPathIsNotJoinedToThePlaceholder) {

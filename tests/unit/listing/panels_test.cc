@@ -177,6 +177,26 @@ TEST_F(PanelTest, FooterCutsLongPaths) {
     EXPECT_EQ(row(23).substr(77), "...");
 }
 
+TEST_F(PanelTest, CursorStaysInViewWhenTheTerminalShrinks) {
+    std::string text;
+    for (int i = 0; i < 30; i++) text += "-rw-r--r-- 1 0 0 1 Dec 20 01:23 f" + std::to_string(i) + "\n";
+    list(text);
+    Directory &d = current_remote_dir();
+    d.cursor = 15;  // entry "f14", on panel line 15 of 20 at 24 rows
+    refresh_view();
+    EXPECT_EQ(d.top, 0);
+    EXPECT_EQ(attr(17, 0), colour(CLR_POINTER));
+    open_screen(15, 80);  // 11 panel lines: the cursor would be below them
+    refresh_view();
+    EXPECT_EQ(d.top, 5);
+    EXPECT_NE(row(12).find("f14"), std::string::npos) << row(12);
+    EXPECT_EQ(attr(12, 0), colour(CLR_POINTER));
+    // Back to a larger screen, a visible cursor stays where it is.
+    open_screen(24, 80);
+    refresh_view();
+    EXPECT_EQ(d.top, 5);
+}
+
 TEST_F(PanelTest, ServerTextNeverReachesTheTerminalRaw) {
     // Escape sequences in a name are shown as blanks; a wide character that does
     // not fit at the right edge is left out, not cut in half.
