@@ -4,10 +4,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +31,7 @@
 namespace vorn {
 
 TransferState g_xfer;
+TransferTuning g_xfer_tuning;
 
 namespace {
 
@@ -296,8 +293,10 @@ int attempt(const Xfer &x, int64_t *reached) {
     }
     conn_keepalive(&s.data);
     if (g_xfer.socket_buffer > 0) conn_buffers(&s.data, g_xfer.socket_buffer);
-    if (getenv("VORN_SNDBUF")) { int b = atoi(getenv("VORN_SNDBUF")); setsockopt(s.data.fd, SOL_SOCKET, SO_SNDBUF, &b, sizeof b); }
-    if (getenv("VORN_LOWAT")) { int b = atoi(getenv("VORN_LOWAT")); setsockopt(s.data.fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &b, sizeof b); }
+    // On a fast link the server, not we, sets the pace of an upload; it copies less slowly what
+    // we wrote a moment ago than what waited in a send buffer of megabytes.
+    if (x.direction == XFER_SEND && g_xfer_tuning.upload_low_water > 0)
+        conn_send_low_water(&s.data, g_xfer_tuning.upload_low_water);
 
     TransferRecord rec{
         .size = x.size, .offset = plan.offset, .transferred = 0, .start = now_seconds()};
@@ -340,7 +339,7 @@ int attempt(const Xfer &x, int64_t *reached) {
                 break;
             }
         } else if (use_sendfile) {
-            size_t want = getenv("VORN_SF_SLICE") ? size_t(atoll(getenv("VORN_SF_SLICE"))) : kSendfileChunk;
+            size_t want = kSendfileChunk;
             int64_t n = conn_sendfile(&s.data, x.fd, &file_pos, want, kWaitSliceMs);
             if (n > 0) {
                 rec.transferred += n;

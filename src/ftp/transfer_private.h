@@ -5,6 +5,15 @@
 
 namespace vorn {
 
+// Tuning of the copy loop beyond TransferState, which the transfer benchmark varies.
+struct TransferTuning {
+    // Uploads: bytes that may wait unsent in the data connection before it takes more (0: as many
+    // as the send buffer holds). On loopback, with the server's copying the limit, 64 KiB cut the
+    // server's processor time per GiB by about a sixth against the 4 MiB buffer alone.
+    int upload_low_water = 64 << 10;
+};
+extern TransferTuning g_xfer_tuning;
+
 // ASCII downloads: drops the CR of each CR LF in place and returns the new length. A CR at the
 // end of the block is held back in *held_cr until the next block shows what follows it; at the
 // end of the data a held CR is written as it is.

@@ -205,12 +205,13 @@ int64_t conn_write_some(Conn *c, const void *buf, size_t n, int timeout_ms) {
 
 int64_t conn_sendfile(Conn *c, int fd, int64_t *offset, size_t n, int timeout_ms) {
     if (c->fd < 0) return TR_ERROR;
-    // One blocking call for the whole slice, bounded by the socket's send time-out: no poll and
-    // no switching of the descriptor's mode between calls.
-    if (c->send_timeout_ms != timeout_ms) {
-        struct timeval tv = {.tv_sec = timeout_ms / 1000, .tv_usec = (timeout_ms % 1000) * 1000};
-        if (setsockopt(c->fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) != 0) return TR_ERROR;
-        c->send_timeout_ms = timeout_ms;
+    // sendfile has no per-call "don't wait" flag: the socket stays non-blocking from the first
+    // call on (the other calls here never rely on blocking), and poll() only runs once the
+    // connection is full, so a slice costs one call and a stalled peer holds it no longer than
+    // the wait.
+    if (!c->nonblocking) {
+        if (set_nonblocking(c->fd, true) != 0) return TR_ERROR;
+        c->nonblocking = true;
     }
     for (;;) {
         off_t off = static_cast<off_t>(*offset);
@@ -220,8 +221,10 @@ int64_t conn_sendfile(Conn *c, int fd, int64_t *offset, size_t n, int timeout_ms
             return put;
         }
         if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) return TR_TIMEOUT;
-        return TR_ERROR;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return TR_ERROR;
+        int ev = wait_fd(c->fd, POLLOUT, timeout_ms);
+        if (ev == 0) return TR_TIMEOUT;
+        if (ev < 0 || (ev & (POLLERR | POLLNVAL))) return TR_ERROR;
     }
 }
 
@@ -229,6 +232,10 @@ void conn_buffers(Conn *c, int bytes) {
     if (c->fd < 0) return;
     setsockopt(c->fd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
     setsockopt(c->fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+}
+
+void conn_send_low_water(Conn *c, int bytes) {
+    if (c->fd >= 0) setsockopt(c->fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &bytes, sizeof bytes);
 }
 
 int conn_wait_readable(Conn *c, int timeout_ms) {

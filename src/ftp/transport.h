@@ -16,7 +16,7 @@ struct Conn {
     uint16_t local_port = 0;
     uint32_t peer_ip = 0;  // network byte order
     uint16_t peer_port = 0;
-    int send_timeout_ms = 0;  // the SO_SNDTIMEO in force (0: none)
+    bool nonblocking = false;  // switched on by conn_sendfile
 };
 
 // Results of the transport calls that can wait.
@@ -58,6 +58,11 @@ int64_t conn_sendfile(Conn *c, int fd, int64_t *offset, size_t n, int timeout_ms
 
 // Asks for socket buffers of the given size in bytes for a bulk data connection.
 void conn_buffers(Conn *c, int bytes);
+
+// Lets the connection take more only while fewer than `bytes` written bytes wait to be sent, so
+// that what the peer reads next was written recently (still in the processor's caches) however
+// large the send buffer is.
+void conn_send_low_water(Conn *c, int bytes);
 
 // Waits at most timeout_ms until the connection can be read: 1 readable (or closed), 0 not,
 // TR_ERROR.

@@ -301,9 +301,10 @@ int retrieve_dir(const char *path, int slot) {
         int plain = list_into(fd, "LIST");
         if (plain != XFER_SKIPPED) {
             g_listing.options_refused = true;
-            cc_log("[-]The server refused \"%s\"; listed with plain LIST, and LIST options "
-                   "stay off for this site",
-                   command.c_str());
+            cc_log(
+                "[-]The server refused \"%s\"; listed with plain LIST, and LIST options "
+                "stay off for this site",
+                command.c_str());
         }
         rc = plain;
     }

@@ -144,6 +144,21 @@ OTHER_SYSTEMS = [
     ("os2", ["                 0           DIR   12-31-98   23:59  BIN",
              "              1234                 04-11-99   14:37  README.TXT"],
      ["Dec 31  1998             0 \u2502 BIN", "Apr 11  1999         1,234 \u2502 README.TXT"]),
+    # VMS: blocks of 512 bytes, ";1" dropped but other versions kept, a name on its own line
+    ("vms", ["Directory DISK$USER:[ANONYMOUS]", "",
+             "FOO.TXT;1              12             12-JAN-1999 12:34:56",
+             "FOO.TXT;12              3             12-JAN-1999 12:34:56",
+             "PUB.DIR;1               1             05-MAR-2001 09:07:00",
+             "A_VERY_LONG_FILE_NAME_THAT_FILLS.TXT;3",
+             "                        4             01-FEB-2000 10:00:00",
+             "", "Total of 4 files, 20 blocks."],
+     ["Mar  5  2001           512 \u2502 PUB", "Jan 12  1999         6,144 \u2502 FOO.TXT",
+      "Jan 12  1999         1,536 \u2502 FOO.TXT;12",
+      "Feb  1  2000         2,048 \u2502 A_VERY_LONG_FILE_NAME_THAT_FILLS.TXT;3"]),
+    ("os400", ["QSYS            77824 02/23/00 15:09:55 *DIR       QDLS/",
+               "OWNER            1024 12/31/98 08:00:00 *STMF      data.txt",
+               "OWNER                                   *MEM       QCLSRC.FILE/ABC.MBR"],
+     ["Feb 23  2000        77,824 \u2502 QDLS", "Dec 31  1998         1,024 \u2502 data.txt"]),
 ]
 
 

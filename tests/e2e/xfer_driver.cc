@@ -33,6 +33,7 @@
 #include "ftp/control_hooks.h"
 #include "ftp/site.h"
 #include "ftp/transfer.h"
+#include "ftp/transfer_private.h"
 #include "ftp/transport.h"
 #include "toolkit/keyboard.h"
 #include "toolkit/platform/tty.h"
@@ -165,6 +166,8 @@ int main(int argc, char **argv) {
             g_xfer.block_size = atoi(value());
         else if (o == "--sockbuf")
             g_xfer.socket_buffer = atoi(value());
+        else if (o == "--low-water")
+            g_xfer_tuning.upload_low_water = atoi(value());
         else if (o == "--log") {
             g_set.log_transfers = 1;
             g_set.log_transfers_name = value();

@@ -156,9 +156,10 @@ TEST_F(Navigation, CachedDirectoriesAreEnteredWithoutTheServer) {
 }
 
 TEST_F(Navigation, VmsPaths) {
-    test::ScriptedServer srv(std::string(R"({"syst": "215 VMS VAX/VMS V7.3", "pwd": "vms", )") +
-                             R"("home": "/ANONYMOUS/PUB", "tree": {"/ANONYMOUS": null, "/ANONYMOUS/PUB": null, )" +
-                             R"("/ANONYMOUS/PUB/INCOMING": null}})");
+    test::ScriptedServer srv(
+        std::string(R"({"syst": "215 VMS VAX/VMS V7.3", "pwd": "vms", )") +
+        R"("home": "/ANONYMOUS/PUB", "tree": {"/ANONYMOUS": null, "/ANONYMOUS/PUB": null, )" +
+        R"("/ANONYMOUS/PUB/INCOMING": null}})");
     ASSERT_EQ(connect(srv, ""), 0);
     EXPECT_STREQ(current_remote_dir().path, "ANONYMOUS/PUB");
     ASSERT_EQ(change_dir("INCOMING"), 0);

@@ -1,7 +1,9 @@
 // The byte transport: every wait ends, and only the expected peer may open a data connection.
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -53,6 +55,59 @@ TEST(Transport, WritesToAPeerThatReadsNothingEndByTimeOut) {
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(conn_write(&a, big.data(), big.size(), 200), TR_TIMEOUT);
     EXPECT_LT(seconds_since(t0), 5.0);
+    conn_close(&a);
+    conn_close(&b);
+}
+
+// A file of n pseudo-random bytes, opened for reading and already unlinked.
+int scratch_file(std::vector<char> *bytes, size_t n) {
+    char name[] = "/tmp/vorn-transport-XXXXXX";
+    int fd = mkstemp(name);
+    if (fd < 0) return -1;
+    unlink(name);
+    bytes->resize(n);
+    uint32_t x = 12345;
+    for (char &c : *bytes) c = char((x = x * 1103515245 + 12345) >> 16);
+    if (write(fd, bytes->data(), n) != ssize_t(n)) return -1;
+    return fd;
+}
+
+// Whole slices go out in one call each; with a peer that stops reading, the call still ends by
+// the wait given, and a small low-water mark changes nothing of what arrives.
+TEST(Transport, SendfileMovesTheFileAndItsWaitsEnd) {
+    Conn a, b;
+    connected_pair(&a, &b);
+    conn_buffers(&a, 1 << 20);
+    conn_send_low_water(&a, 64 << 10);
+    std::vector<char> want;
+    int fd = scratch_file(&want, 3 << 20);
+    ASSERT_GE(fd, 0);
+    int64_t off = 0;
+    std::vector<char> got;
+    std::vector<char> buf(1 << 16);
+    while (got.size() < want.size()) {
+        if (off < int64_t(want.size())) {
+            int64_t n = conn_sendfile(&a, fd, &off, 1 << 20, 0);
+            ASSERT_TRUE(n > 0 || n == TR_TIMEOUT) << n;
+        }
+        int64_t r = conn_read(&b, buf.data(), buf.size(), 1000);
+        ASSERT_GT(r, 0);
+        got.insert(got.end(), buf.begin(), buf.begin() + r);
+    }
+    EXPECT_TRUE(got == want);
+    EXPECT_EQ(conn_sendfile(&a, fd, &off, 1 << 20, 100), 0);  // the end of the file
+
+    // b reads no more: the buffers fill and the next call ends by its wait.
+    off = 0;
+    int64_t n = 0;
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < 200 && n != TR_TIMEOUT; i++) {
+        n = conn_sendfile(&a, fd, &off, 1 << 20, 200);
+        if (off >= int64_t(want.size())) off = 0;
+    }
+    EXPECT_EQ(n, TR_TIMEOUT);
+    EXPECT_LT(seconds_since(t0), 5.0);
+    close(fd);
     conn_close(&a);
     conn_close(&b);
 }

@@ -179,7 +179,8 @@ TEST_F(PanelTest, FooterCutsLongPaths) {
 
 TEST_F(PanelTest, CursorStaysInViewWhenTheTerminalShrinks) {
     std::string text;
-    for (int i = 0; i < 30; i++) text += "-rw-r--r-- 1 0 0 1 Dec 20 01:23 f" + std::to_string(i) + "\n";
+    for (int i = 0; i < 30; i++)
+        text += "-rw-r--r-- 1 0 0 1 Dec 20 01:23 f" + std::to_string(i) + "\n";
     list(text);
     Directory &d = current_remote_dir();
     d.cursor = 15;  // entry "f14", on panel line 15 of 20 at 24 rows
@@ -204,11 +205,28 @@ TEST_F(PanelTest, ServerTextNeverReachesTheTerminalRaw) {
     list(
         "-rw-r--r-- 1 0 0 1 Dec 20 01:23 evil\x1b]0;owned\x07name\n"
         "-rw-r--r-- 1 0 0 1 Dec 20 01:23 " +
-        wide + "\n");
+        wide +
+        "\n"
+        // C1 controls: CSI as a UTF-8 character, and as a raw byte
+        "-rw-r--r-- 1 0 0 1 Dec 20 01:23 zc1\xc2\x9b"
+        "2Jx\n"
+        "-rw-r--r-- 1 0 0 1 Dec 20 01:23 zraw\x9b"
+        "2Jy\n");
     open_screen(24, 71);  // the wide character would start at column 69 of 71: it fits
     refresh_view();
     EXPECT_NE(row(3).find("evil ]0;owned name"), std::string::npos) << row(3);
     EXPECT_EQ(capture_.find("\x1b]0;owned"), std::string::npos);
+    EXPECT_NE(row(5).find("zc1 2Jx"), std::string::npos) << row(5);
+    EXPECT_NE(row(6).find("2Jy"), std::string::npos) << row(6);
+    EXPECT_EQ(capture_.find("\xc2\x9b"), std::string::npos);
+    // The bytes written are valid UTF-8 (a raw 0x9b would be CSI to some terminals) and
+    // hold no C1 control at all.
+    for (size_t pos = 0; pos < capture_.size();) {
+        size_t start = pos;
+        char32_t cp = utf8_next(capture_, &pos);
+        EXPECT_FALSE(cp >= 0x80 && cp <= 0x9f) << "C1 control at byte " << start;
+        EXPECT_FALSE(cp == kReplacementChar && pos - start != 3) << "invalid byte at " << start;
+    }
     EXPECT_NE(row(4).find("\xe4\xb8\xad"), std::string::npos);
     open_screen(24, 70);
     refresh_view();

@@ -123,8 +123,8 @@ TEST_F(ParseTest, Unix) {
             // vsftpd: names beginning with blanks keep them (one blank separates the time)
             {"drwxr-xr-x    2 0        0            4096 Dec 20 03:55  lead dir", 0, " lead dir",
              4096, 'd', "1998-12-20 03:55"},
-            {"lrwxrwxrwx    1 0        0               1 Jan  5  2020   sp -> x", 0, "  sp", 1,
-             'l', "2020-01-05 00:00", "x"},
+            {"lrwxrwxrwx    1 0        0               1 Jan  5  2020   sp -> x", 0, "  sp", 1, 'l',
+             "2020-01-05 00:00", "x"},
             {"total 12", 1, nullptr, 0, 0, nullptr},
             {"crw-rw-rw-   1 root     root       1,   3 Dec 20 01:23 null", 1, nullptr, 0, 0,
              nullptr},
@@ -369,7 +369,7 @@ TEST_F(ParseTest, DateStyles) {
         const char *date;
     } cases[] = {
         {1, "12-JAN-1999", "1999-01-12 00:00"},
-        {1, "12/JAN/1999", "1999-01-01 00:00"},  // not the style: defaults
+        {1, "12/JAN/1999", "1999-01-01 00:00"},         // not the style: defaults
         {1, "2019-1-23 08:00:00", "1999-01-01 00:00"},  // two dashes, not the shape
         // An ISO date is read as one whatever the style (an AS/400 set to *ISO).
         {1, "2019-12-23 08:00:00", "2019-12-23 00:00"},
