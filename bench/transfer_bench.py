@@ -3,12 +3,19 @@
 loopback: downloads into a local file and uploads from one, with wall time, CPU time per GiB,
 peak memory, and every figure's ratio to the loopback TCP limit of this machine.
 
-Usage: bench/transfer_bench.py [--build DIR] [--sizes 100,1024] [--runs 3] [--keep]
+Usage: bench/transfer_bench.py [--build DIR] [--sizes 100,1024] [--runs 7] [--keep]
 The build directory must hold bench/transfer_bench (configure with -DVORN_BENCH=ON
 -DVORN_SANITIZE=OFF -DCMAKE_BUILD_TYPE=Release); it is configured and built when missing.
 The report goes to standard output. Rows: vorn as the tests drive it (no terminal); vorn-scr
 with the transfer screen drawn and the keyboard polled as on a terminal (output to /dev/null);
-vorn-32k with the 32 KiB blocks of old; vorn-sf uploading with sendfile.
+vorn-32k with the 32 KiB blocks of old; vorn-sf uploading with sendfile; vorn-old uploading
+without the low-water mark (as before it came).
+
+On loopback the server's own copying limits an upload: every client keeps vsftpd busy, and what
+a client can change is how dear each byte comes to the server. So the report shows the server's
+processor time per GiB beside each client's, and the rounds are interleaved (each round starts
+with another client) with the ratio to the fastest peer taken both from the medians and round by
+round, since the machine's load drifts between rounds.
 """
 import argparse
 import hashlib
@@ -39,17 +46,41 @@ def build_driver(build):
     return exe
 
 
-def timed(cmd, work):
-    """Runs cmd; returns (seconds, cpu seconds, peak RSS in KiB, exit status). GNU time measures
-    the client itself (a fork of this interpreter would count its own memory)."""
+def children_cpu(pid):
+    """Processor seconds of the finished (reaped) descendants of pid, and whether any still run.
+    vsftpd serves each session in processes of its own that it waits for."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    try:
+        with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
+            busy = bool(f.read().split())
+    except OSError:
+        busy = False
+    return (int(fields[13]) + int(fields[14])) / os.sysconf("SC_CLK_TCK"), busy
+
+
+def server_cpu_since(pid, before):
+    """The server's processor seconds since `before`, once the session has ended."""
+    deadline = time.monotonic() + 2.0
+    while True:
+        cpu, busy = children_cpu(pid)
+        if not busy or time.monotonic() > deadline:
+            return cpu - before
+        time.sleep(0.01)
+
+
+def timed(cmd, work, server_pid):
+    """Runs cmd; returns (seconds, cpu seconds, peak RSS in KiB, exit status, server cpu seconds).
+    GNU time measures the client itself (a fork of this interpreter would count its own memory)."""
     out = os.path.join(work, "time.out")
+    before = server_cpu_since(server_pid, 0)
     start = time.monotonic()
     rc = subprocess.run(["/usr/bin/time", "-f", "%U %S %M", "-o", out, *cmd],
                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
     secs = time.monotonic() - start
     with open(out) as f:
         user, system, rss = f.read().split()[-3:]
-    return secs, float(user) + float(system), int(rss), rc
+    return secs, float(user) + float(system), int(rss), rc, server_cpu_since(server_pid, before)
 
 
 def downloads(driver, port, name, size, out):
@@ -70,6 +101,8 @@ def uploads(driver, port, src, target):
     return {
         "vorn": [driver, "--port", str(port), "put", src, "/incoming/" + target],
         "vorn-sf": [driver, "--port", str(port), "--sendfile", "put", src, "/incoming/" + target],
+        "vorn-old": [driver, "--port", str(port), "--low-water", "0", "put", src,
+                     "/incoming/" + target],
         "vorn-scr": [driver, "--port", str(port), "--screen", "put", src, "/incoming/" + target],
         "curl": ["curl", "-s", "-T", src, "ftp://127.0.0.1:%d/incoming/%s" % (port, target)],
         "lftp": ["lftp", "-c", "open -p %d 127.0.0.1; put %s -o /incoming/%s" % (port, src,
@@ -87,46 +120,59 @@ def clean(directory):
         os.unlink(os.path.join(directory, e))
 
 
-def measure(tools, size, runs, target_dir, target, work):
-    """Median throughput per client over runs, clients interleaved so none gets a warmer disk.
-    The target directory is emptied before every run: nobody may resume someone else's file."""
-    results = {}
+def measure(tools, size, runs, target_dir, target, work, server_pid):
+    """Throughput per client over runs, clients interleaved (each round starts one further along)
+    so none gets a warmer disk or a quieter machine. The target directory is emptied before every
+    run: nobody may resume someone else's file. Returns the per-client figures and the rates of
+    every round."""
+    results, rounds = {}, []
+    names = list(tools)
     for r in range(runs):
-        order = list(tools) if r % 2 == 0 else list(reversed(list(tools)))
+        order = names[r % len(names):] + names[:r % len(names)]
+        rates = {}
         for name in order:
             clean(target_dir)
             os.sync()
-            secs, cpu, rss, rc = timed(tools[name], work)
+            secs, cpu, rss, rc, scpu = timed(tools[name], work, server_pid)
             path = os.path.join(target_dir, target)
             ok = rc == 0 and os.path.exists(path) and os.path.getsize(path) == size
-            results.setdefault(name, []).append((size / secs if ok else 0.0, cpu, rss))
+            rates[name] = size / secs if ok else 0.0
+            results.setdefault(name, []).append((rates[name], cpu, rss, scpu))
+        rounds.append(rates)
     # Rates: the median and the best run (on a shared machine the best shows what the client can
     # do; the median how it fares under the load of the moment).
-    return {n: (statistics.median(x[0] for x in v), max(x[0] for x in v),
-                statistics.median(x[1] for x in v), max(x[2] for x in v))
-            for n, v in results.items()}
+    res = {n: (statistics.median(x[0] for x in v), max(x[0] for x in v),
+               statistics.median(x[1] for x in v), max(x[2] for x in v),
+               statistics.median(x[3] for x in v))
+           for n, v in results.items()}
+    return res, rounds
 
 
 def report(title, size, res, limit):
     print("\n%s, %d MiB" % (title, size // MiB))
-    print("  %-8s %10s %10s %8s %12s %10s" % ("client", "median", "best", "of TCP",
-                                              "CPU s/GiB", "peak RSS"))
-    print("  %-8s %10s %10s %8s" % ("", "MiB/s", "MiB/s", "(best)"))
-    for name, (rate, best, cpu, rss) in sorted(res.items(), key=lambda x: -x[1][1]):
-        print("  %-8s %10.1f %10.1f %8.2f %12.2f %7.1f MiB" % (
-            name, rate / MiB, best / MiB, best / limit, cpu * GiB / size, rss / 1024))
+    print("  %-8s %9s %9s %8s %8s %10s %10s %9s" % ("client", "median", "best", "of TCP",
+                                                   "of TCP", "CPU s/GiB", "server CPU",
+                                                   "peak RSS"))
+    print("  %-8s %9s %9s %8s %8s %10s %10s" % ("", "MiB/s", "MiB/s", "(median)", "(best)",
+                                               "", "s/GiB"))
+    for name, (rate, best, cpu, rss, scpu) in sorted(res.items(), key=lambda x: -x[1][0]):
+        print("  %-8s %9.1f %9.1f %8.2f %8.2f %10.2f %10.2f %5.1f MiB" % (
+            name, rate / MiB, best / MiB, rate / limit, best / limit, cpu * GiB / size,
+            scpu * GiB / size, rss / 1024))
 
 
-def verdict(what, res, peers, want):
-    """vorn's ratio to the fastest of peers, on the median and on the best runs."""
+def verdict(what, res, rounds, peers, want, client="vorn"):
+    """The client's ratio to the fastest of peers: from the medians (the verdict) and the median
+    of the round-by-round ratios (each against the fastest peer of the same round)."""
     have = [p for p in peers if p in res]
     if not have:
         return None
-    med = res["vorn"][0] / max(res[p][0] for p in have)
-    best = res["vorn"][1] / max(res[p][1] for p in have)
-    text = "%s: vorn / fastest of %s = %.2f median, %.2f best (want >= %.2f)" % (
-        what, "/".join(have), med, best, want)
-    return text, max(med, best) >= want
+    fastest = max(have, key=lambda p: res[p][0])
+    med = res[client][0] / res[fastest][0]
+    paired = statistics.median(r[client] / max(max(r[p] for p in have), 1.0) for r in rounds)
+    text = "%s: %s / fastest of %s (%s) = %.2f of the medians, %.2f round by round (want >= %.2f)" \
+        % (what, client, "/".join(have), fastest, med, paired, want)
+    return text, med >= want
 
 
 def sha256(path):
@@ -170,7 +216,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", default=os.path.join(SOURCE, "build-bench"))
     ap.add_argument("--sizes", default="100,1024", help="file sizes in MiB")
-    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--runs", type=int, default=7)
     ap.add_argument("--keep", action="store_true", help="keep the work directory")
     ap.add_argument("--server-dir", default="/dev/shm" if os.path.isdir("/dev/shm") else None,
                     help="where the server keeps its files (default: memory, so that uploads "
@@ -201,22 +247,26 @@ def main():
             os.makedirs(dl, exist_ok=True)
 
             tools = available(downloads(driver, port, name, size, os.path.join(dl, name)))
-            res = measure(tools, size, args.runs, dl, name, work)
+            res, rounds = measure(tools, size, args.runs, dl, name, work, server.proc.pid)
             report("Download into a local file", size, res, limit)
-            verdicts.append(verdict("download %d MiB" % mib, res, ["curl"], 0.95))
+            verdicts.append(verdict("download %d MiB" % mib, res, rounds, ["curl"], 0.95))
 
             up = os.path.join(root, "incoming")
             tools = available(uploads(driver, port, src, name))
-            res = measure(tools, size, args.runs, up, name, work)
+            res, rounds = measure(tools, size, args.runs, up, name, work, server.proc.pid)
             report("Upload from a local file", size, res, limit)
-            verdicts.append(verdict("upload %d MiB" % mib, res, ["curl", "lftp", "ncftp"], 1.0))
+            peers = ["curl", "lftp", "ncftp"]
+            verdicts.append(verdict("upload %d MiB" % mib, res, rounds, peers, 1.0))
+            before = verdict("upload %d MiB before" % mib, res, rounds, peers, 1.0, "vorn-old")
+            if before:
+                verdicts.append((before[0], None))
             for what, ok in verify(driver, port, root, name, size, dl):
                 verdicts.append(("%d MiB %s byte-identical (sha256)" % (mib, what), ok))
             os.unlink(src)
         print()
         for v in verdicts:
             if v:
-                print("%s %s" % ("PASS" if v[1] else "FAIL", v[0]))
+                print("%s %s" % ({True: "PASS", False: "FAIL", None: "INFO"}[v[1]], v[0]))
     finally:
         server.stop()
         shutil.rmtree(root, ignore_errors=True)

@@ -180,6 +180,9 @@ void update_transfer_screen(const TransferRecord &job, const TransferRecord &fil
         put_elapsed_time(s.remaining, s.row + 4, l.c2 + 23);
     }
     put_size(int64_t(speed), l.r4, l.c3);
+    // Under 24 rows the sections reach the bottom row: the frame line wins over the figures
+    // clipped there, rather than the two running into each other.
+    if (video_rows() < 24) video_fill_chars(message(M_HBAR), video_cols(), video_rows() - 1, 0);
 
     g_xscreen.last_speed = speed;
     g_ftp.last_rate = speed;

@@ -9,8 +9,10 @@
 // options: --port N (required), --host H (127.0.0.1), --user U, --pass P, --active, --passive,
 //          --ascii, --timeout SECONDS, --from-zero, --log FILE (transfer log), --key-after N:K
 //          (the key K "arrives" once N bytes of the data have been moved), --sendfile (uploads
-//          with sendfile), --block BYTES (the copy loop's block), --screen (draw the transfer
-//          screen and poll the keyboard as on a terminal, with the output going to /dev/null)
+//          with sendfile), --block BYTES (the copy loop's block), --sockbuf BYTES (the data
+//          connection's buffers), --low-water BYTES (unsent bytes an upload may leave waiting;
+//          0: no limit), --screen (draw the transfer screen and poll the keyboard as on a
+//          terminal, with the output going to /dev/null)
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
