@@ -30,7 +30,10 @@ DirSums sum_directory(const Directory &dir) {
 void paint_status_line(const Directory *dir, int attr) {
     int rows = video_rows(), cols = video_cols();
     DirSums s = dir ? sum_directory(*dir) : DirSums{};
-    const char *mode = message(g_ftp.mode == MODE_BINARY ? M_STATUS_BIN : M_STATUS_ASC);
+    // After a log off the site stays set up and the next command logs in again
+    // in the mode the user had: that is the mode to show, not "unknown".
+    int shown = g_ftp.mode < 0 && g_ftp.set_up ? g_ftp.last_mode : g_ftp.mode;
+    const char *mode = message(shown == MODE_BINARY ? M_STATUS_BIN : M_STATUS_ASC);
     std::string text = msgf(M_STATUS, int(s.files), int64_t(s.bytes / 1024), mode, int(s.marked),
                             int64_t(s.marked_bytes / 1024));
     video_fill(" ", attr, cols, 0, 0);

@@ -1,0 +1,170 @@
+// Every action code dispatched in every view, with and without a site: the
+// views the action table names take the action (no beep), every other view
+// lets it fall through to the beep; actions whose work is not built yet say so.
+// The connected runs talk to the scripted server, so the handlers run for real.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "../ftp/scripted_server.h"
+#include "config/menu.h"
+#include "config/settings.h"
+#include "core/actions.h"
+#include "core_fixture.h"
+#include "ftp/control.h"
+#include "ftp/navigation.h"
+#include "toolkit/util.h"
+
+namespace vorn {
+namespace {
+
+// Everything shown while a dialog waited for a key during one dispatch.
+std::string g_seen;
+
+// G actions that do something only with a site set up.
+const std::set<int> kGeneralNeedsSite = {
+    ACT_INFORMATION,     ACT_CHANGE_TRANSFER_MODE,  ACT_NO_OPERATION,      ACT_QUOTE,
+    ACT_CHANGE_DIRECTORY, ACT_DIRECTORY_MODE_SWITCH, ACT_HIDE_DESCRIPTIONS, ACT_SAVE_BOOKMARK,
+    ACT_DOWNLOAD_BYNAME};
+
+// Whether the view takes the action, read from the action table alone.
+bool expected_taken(int view, bool site, int code, unsigned views) {
+    if (code == ACT_CHANGE_LOCAL_DRIVE || code == ACT_CTRL_Z) return false;  // no drives here
+    if (code >= ACT_NAV_UP && code <= ACT_NAV_BACKSPACE) {
+        if (view == VIEW_LOCAL || (view == VIEW_REMOTE && site)) return true;
+        if (view == VIEW_CC && site)
+            return code != ACT_NAV_LEFT && code != ACT_NAV_RIGHT && code != ACT_NAV_ENTER &&
+                   code != ACT_NAV_BACKSPACE;
+        return false;
+    }
+    if (code == ACT_CONTEXT_SENSITIVE_HELP) return true;
+    bool general = (views & AV_GENERAL) != 0 && (site || kGeneralNeedsSite.count(code) == 0);
+    if (general) return true;
+    switch (view) {
+        case VIEW_REMOTE:
+            return site && (views & AV_REMOTE) != 0;
+        case VIEW_LOCAL:
+            return (views & AV_LOCAL) != 0;
+        default:
+            return false;
+    }
+}
+
+// Actions routed to work that is not built yet, and where they are taken.
+bool expected_not_available(int view, bool site, int code) {
+    switch (code) {
+        case ACT_BOOKMARKS:
+        case ACT_HISTORY:
+            return true;
+        case ACT_SAVE_BOOKMARK:
+        case ACT_QUOTE:
+        case ACT_HIDE_DESCRIPTIONS:
+            return site;
+        case ACT_RENAME:
+        case ACT_DELETE:
+        case ACT_MKDIR:
+        case ACT_VIEW_INT:
+            return view == VIEW_LOCAL || (view == VIEW_REMOTE && site);
+        case ACT_VIEW_EXT:
+        case ACT_SAVE_LISTING:
+        case ACT_DOWNLOAD_WGET:
+        case ACT_LOAD_DESCRIPTIONS:
+            return view == VIEW_REMOTE && site;
+        default:
+            return false;
+    }
+}
+
+class DispatchWalk : public CoreTest {
+  protected:
+    void SetUp() override {
+        CoreTest::SetUp();
+        char templ[] = "/tmp/vorn-walk-XXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        dir_ = templ;
+        ASSERT_NE(getcwd(old_cwd_, sizeof old_cwd_), nullptr);
+        ASSERT_EQ(chdir(dir_.c_str()), 0);
+        std::string ini, mnu, why;
+        ASSERT_GE(load_file(std::string(VORN_SOURCE_DATA_DIR) + "/vorn.i", &ini), 0);
+        ASSERT_EQ(save_file(dir_ + "/vorn.ini", ini.data(), static_cast<int64_t>(ini.size())),
+                  static_cast<int64_t>(ini.size()));
+        ASSERT_EQ(save_file(dir_ + "/upload.txt", "up", 2), 2);
+        ASSERT_GE(load_file(std::string(VORN_SOURCE_DATA_DIR) + "/english.mnu", &mnu), 0);
+        ASSERT_EQ(load_menu_text(mnu, &why), 0) << why;
+        g_core.user_dir = dir_;
+        g_hooks.key_wait = [] {
+            for (int r = 0; r < g_screen.rows; r++) g_seen += row_text(r) + "\n";
+            return 27;  // every question, input and menu is left with Esc
+        };
+        read_local_dir(nullptr);
+    }
+    void TearDown() override {
+        close_control();
+        g_ftp = FtpState{};
+        g_set = Settings{};
+        EXPECT_EQ(chdir(old_cwd_), 0);
+        std::string cmd = "rm -rf '" + dir_ + "'";
+        EXPECT_EQ(system(cmd.c_str()), 0);
+        CoreTest::TearDown();
+    }
+    // Settings that keep every handler on loopback and quick; a reload of the
+    // settings file (edit-inifile) brings their defaults back.
+    static void quiet_settings() {
+        g_set.update_server.clear();
+        g_set.text_editor = "true";
+        g_set.login_retry = 0;
+        g_set.network_timeout = 2;
+        g_set.autopaste_url = 0;
+    }
+    // Dispatches every code in the view and checks beeps and not-available notes.
+    void walk(int view, bool site) {
+        std::vector<std::pair<int, unsigned>> codes;
+        for (const ActionDef &a : action_table())
+            if (a.code > 0) codes.emplace_back(a.code, a.views);
+        codes.emplace_back(ACT_MENU_HELP, AV_GENERAL);
+        codes.emplace_back(ACT_CTRL_Z, 0);
+        for (int c = ACT_NAV_UP; c <= ACT_NAV_BACKSPACE; c++) codes.emplace_back(c, 0);
+        for (auto [code, views] : codes) {
+            SCOPED_TRACE(testing::Message() << "view " << view << (site ? " with" : " without")
+                                            << " a site, action " << code);
+            quiet_settings();
+            g_core.view = view;
+            g_seen.clear();
+            int beeps = g_beeps;
+            do_key(kDirectAction + code);
+            EXPECT_EQ(g_beeps - beeps, expected_taken(view, site, code, views) ? 0 : 1);
+            EXPECT_EQ(g_seen.find("not available yet") != std::string::npos,
+                      expected_not_available(view, site, code))
+                << g_seen;
+            EXPECT_EQ(g_ftp.set_up, site);  // no handler loses or invents the site
+        }
+    }
+
+    std::string dir_;
+    char old_cwd_[4096] = {};
+};
+
+TEST_F(DispatchWalk, EveryActionInEveryViewWithoutASite) {
+    for (int view : {VIEW_REMOTE, VIEW_CC, VIEW_LOCAL}) walk(view, false);
+}
+
+TEST_F(DispatchWalk, EveryActionInEveryViewWithASite) {
+    test::ScriptedServer srv(
+        R"({"tree": {"/pub": null, "/pub/a.txt": "text", "/pub/sub": null}, "home": "/pub"})");
+    ASSERT_GT(srv.port(), 0);
+    quiet_settings();
+    Site site;
+    init_site(&site);
+    set_field(site.hostname, "127.0.0.1");
+    site.port = srv.port();
+    ASSERT_EQ(connect_site(site), 0);
+    ASSERT_TRUE(g_ftp.connected);
+    for (int view : {VIEW_REMOTE, VIEW_CC, VIEW_LOCAL}) walk(view, true);
+}
+
+}  // namespace
+}  // namespace vorn
