@@ -4,6 +4,7 @@ loopback: downloads into a local file and uploads from one, with wall time, CPU 
 peak memory, and every figure's ratio to the loopback TCP limit of this machine.
 
 Usage: bench/transfer_bench.py [--build DIR] [--sizes 100,1024] [--runs 7] [--keep]
+(files under 512 MiB get twice the rounds)
 The build directory must hold bench/transfer_bench (configure with -DVORN_BENCH=ON
 -DVORN_SANITIZE=OFF -DCMAKE_BUILD_TYPE=Release); it is configured and built when missing.
 The report goes to standard output. Rows: vorn as the tests drive it (no terminal); vorn-scr
@@ -231,10 +232,14 @@ def main():
     print("vsftpd serves %s, downloads go into %s" % (root, work))
     verdicts = []
     try:
-        out = subprocess.run([driver, "loopback", str(4 * GiB)], capture_output=True,
-                             text=True, check=True).stdout.split()
-        limit = int(out[1]) / float(out[2])
-        print("loopback TCP limit: %.1f MiB/s (one connection, 1 MiB writes)" % (limit / MiB))
+        # The limit is what the machine can do: the best of a few tries, as the load drifts.
+        limit = 0.0
+        for _ in range(3):
+            out = subprocess.run([driver, "loopback", str(4 * GiB)], capture_output=True,
+                                 text=True, check=True).stdout.split()
+            limit = max(limit, int(out[1]) / float(out[2]))
+        print("loopback TCP limit: %.1f MiB/s (one connection, 1 MiB writes, best of 3)"
+              % (limit / MiB))
         for mib in [int(x) for x in args.sizes.split(",")]:
             size = mib * MiB
             name = "f%d" % mib
@@ -246,14 +251,16 @@ def main():
             dl = os.path.join(work, "dl")
             os.makedirs(dl, exist_ok=True)
 
+            # A small file's run is short and more at the mercy of a moment's load: more rounds.
+            runs = args.runs * 2 if size < 512 * MiB else args.runs
             tools = available(downloads(driver, port, name, size, os.path.join(dl, name)))
-            res, rounds = measure(tools, size, args.runs, dl, name, work, server.proc.pid)
+            res, rounds = measure(tools, size, runs, dl, name, work, server.proc.pid)
             report("Download into a local file", size, res, limit)
             verdicts.append(verdict("download %d MiB" % mib, res, rounds, ["curl"], 0.95))
 
             up = os.path.join(root, "incoming")
             tools = available(uploads(driver, port, src, name))
-            res, rounds = measure(tools, size, args.runs, up, name, work, server.proc.pid)
+            res, rounds = measure(tools, size, runs, up, name, work, server.proc.pid)
             report("Upload from a local file", size, res, limit)
             peers = ["curl", "lftp", "ncftp"]
             verdicts.append(verdict("upload %d MiB" % mib, res, rounds, peers, 1.0))

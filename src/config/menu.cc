@@ -479,20 +479,12 @@ void menu_set_enabled(const int *actions, int count, bool flag) {
 }
 
 void menu_prepare(int view, bool site_set_up) {
-    static const int kNoSite[] = {ACT_LOGOFF,
-                                  ACT_INFORMATION,
-                                  ACT_CHANGE_TRANSFER_MODE,
-                                  ACT_NO_OPERATION,
-                                  ACT_QUOTE,
-                                  ACT_SAVE_BOOKMARK,
-                                  ACT_DOWNLOAD_BYNAME,
-                                  ACT_DOWNLOAD,
-                                  ACT_UPLOAD,
-                                  ACT_DOWNLOAD_ALL_DIRS,
-                                  ACT_UPLOAD_ALL_DIRS,
-                                  ACT_SAVE_LISTING,
-                                  ACT_LOAD_DESCRIPTIONS,
-                                  ACT_DOWNLOAD_WGET};
+    static const int kNoSite[] = {
+        ACT_LOGOFF, ACT_INFORMATION, ACT_CHANGE_TRANSFER_MODE, ACT_NO_OPERATION, ACT_QUOTE,
+        ACT_SAVE_BOOKMARK, ACT_DOWNLOAD_BYNAME, ACT_DOWNLOAD, ACT_UPLOAD, ACT_DOWNLOAD_ALL_DIRS,
+        ACT_UPLOAD_ALL_DIRS, ACT_SAVE_LISTING, ACT_LOAD_DESCRIPTIONS, ACT_DOWNLOAD_WGET,
+        // These need a site in every view as well.
+        ACT_DIRECTORY_MODE_SWITCH, ACT_HIDE_DESCRIPTIONS};
     static const int kRemoteNoSite[] = {ACT_DIRECTORY_MODE_SWITCH,
                                         ACT_SAVE_LISTING,
                                         ACT_VIEW_INT,
@@ -516,6 +508,7 @@ void menu_prepare(int view, bool site_set_up) {
                                         ACT_SELECT_ALL,
                                         ACT_DESELECT_ALL,
                                         ACT_SELECT,
+                                        ACT_SELECT_ALLDIRS,
                                         ACT_DESELECT_ALLDIRS,
                                         ACT_DOWNLOAD_WGET,
                                         ACT_SELECT_BY_FILTER,
@@ -523,7 +516,7 @@ void menu_prepare(int view, bool site_set_up) {
                                         ACT_INVERT_SELECTION};
     static const int kCcOrLocal[] = {
         ACT_DOWNLOAD,         ACT_DOWNLOAD_ALL_DIRS, ACT_LOAD_DESCRIPTIONS, ACT_SELECT_ALLDIRS,
-        ACT_DESELECT_ALLDIRS, ACT_HIDE_DESCRIPTIONS, ACT_DOWNLOAD_WGET};
+        ACT_DESELECT_ALLDIRS, ACT_HIDE_DESCRIPTIONS, ACT_DOWNLOAD_WGET,     ACT_SAVE_LISTING};
     static const int kNotLocal[] = {ACT_UPLOAD, ACT_UPLOAD_ALL_DIRS};
     static const int kNoDrives[] = {ACT_CHANGE_LOCAL_DRIVE};
     static const int kSwitch[] = {ACT_SWITCH_LOCAL_REMOTE};

@@ -41,7 +41,9 @@ constexpr int kWaitSliceMs = 2000;
 constexpr int kCloseReplyWaitMs = 10000;
 // How often the display is updated and the keyboard polled while data flows.
 constexpr double kUiInterval = 0.1;
-// Bytes handed to one sendfile call.
+// Bytes handed to one sendfile call; larger slices (8 MiB) measured no faster. sendfile is off by
+// default: on loopback the server then copies each byte from page-cache pages no processor has
+// touched, spends a third or more processor time per GiB, and it is the server that sets the pace.
 constexpr size_t kSendfileChunk = 1 << 20;
 
 // transfer2's private answer: set the data connection up again and repeat the transfer.

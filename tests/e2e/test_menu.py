@@ -15,7 +15,7 @@ def test_f9_opens_and_esc_closes(tmux, tmp_path):
     t.send_keys("F9")
     screen = t.wait_for("Anonymous login")
     assert screen.split("\n")[0].split() == [
-        "Connect", "Files", "Directory", "Marks", "Sort", "Commands", "Help"]
+        "Connect", "Files", "Directory", "Marks", "Sort", "Commands", "Options", "Help"]
     # Right opens the next pull-down at once.
     t.send_keys("Right")
     t.wait_for("Download from all dirs")

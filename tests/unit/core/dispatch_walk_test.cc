@@ -27,7 +27,7 @@ std::string g_seen;
 
 // G actions that do something only with a site set up.
 const std::set<int> kGeneralNeedsSite = {
-    ACT_INFORMATION,     ACT_CHANGE_TRANSFER_MODE,  ACT_NO_OPERATION,      ACT_QUOTE,
+    ACT_INFORMATION,      ACT_CHANGE_TRANSFER_MODE,  ACT_NO_OPERATION,      ACT_QUOTE,
     ACT_CHANGE_DIRECTORY, ACT_DIRECTORY_MODE_SWITCH, ACT_HIDE_DESCRIPTIONS, ACT_SAVE_BOOKMARK,
     ACT_DOWNLOAD_BYNAME};
 
@@ -98,7 +98,10 @@ class DispatchWalk : public CoreTest {
         g_core.user_dir = dir_;
         g_hooks.key_wait = [] {
             for (int r = 0; r < g_screen.rows; r++) g_seen += row_text(r) + "\n";
-            return 27;  // every question, input and menu is left with Esc
+            if (g_keys_script.empty()) return 27;  // questions, inputs and menus: Esc
+            int k = g_keys_script.front();
+            g_keys_script.pop_front();
+            return k;
         };
         read_local_dir(nullptr);
     }
@@ -128,6 +131,12 @@ class DispatchWalk : public CoreTest {
         codes.emplace_back(ACT_MENU_HELP, AV_GENERAL);
         codes.emplace_back(ACT_CTRL_Z, 0);
         for (int c = ACT_NAV_UP; c <= ACT_NAV_BACKSPACE; c++) codes.emplace_back(c, 0);
+        // What the menu offers in this state must be taken, never beep.
+        menu_prepare(view, site);
+        std::set<int> offered;
+        for (const MenuGroup &g : g_menu.groups)
+            for (const MenuItem &it : g.items)
+                if (it.type == MENU_ACTION && it.enabled) offered.insert(it.action);
         for (auto [code, views] : codes) {
             SCOPED_TRACE(testing::Message() << "view " << view << (site ? " with" : " without")
                                             << " a site, action " << code);
@@ -137,6 +146,9 @@ class DispatchWalk : public CoreTest {
             int beeps = g_beeps;
             do_key(kDirectAction + code);
             EXPECT_EQ(g_beeps - beeps, expected_taken(view, site, code, views) ? 0 : 1);
+            if (offered.count(code)) {
+                EXPECT_EQ(g_beeps, beeps) << "offered by the menu";
+            }
             EXPECT_EQ(g_seen.find("not available yet") != std::string::npos,
                       expected_not_available(view, site, code))
                 << g_seen;
@@ -144,26 +156,83 @@ class DispatchWalk : public CoreTest {
         }
     }
 
+    // Connects anonymously to the server, as `open-url` would.
+    static void connect(const test::ScriptedServer &srv) {
+        ASSERT_GT(srv.port(), 0);
+        quiet_settings();
+        Site site;
+        init_site(&site);
+        set_field(site.hostname, "127.0.0.1");
+        site.port = srv.port();
+        ASSERT_EQ(connect_site(site), 0);
+        ASSERT_TRUE(g_ftp.connected);
+    }
+
     std::string dir_;
     char old_cwd_[4096] = {};
 };
+
+const char kTree[] =
+    R"({"tree": {"/pub": null, "/pub/a.txt": "text", "/pub/sub": null}, "home": "/pub"})";
 
 TEST_F(DispatchWalk, EveryActionInEveryViewWithoutASite) {
     for (int view : {VIEW_REMOTE, VIEW_CC, VIEW_LOCAL}) walk(view, false);
 }
 
 TEST_F(DispatchWalk, EveryActionInEveryViewWithASite) {
-    test::ScriptedServer srv(
-        R"({"tree": {"/pub": null, "/pub/a.txt": "text", "/pub/sub": null}, "home": "/pub"})");
-    ASSERT_GT(srv.port(), 0);
-    quiet_settings();
-    Site site;
-    init_site(&site);
-    set_field(site.hostname, "127.0.0.1");
-    site.port = srv.port();
-    ASSERT_EQ(connect_site(site), 0);
-    ASSERT_TRUE(g_ftp.connected);
+    test::ScriptedServer srv(kTree);
+    connect(srv);
     for (int view : {VIEW_REMOTE, VIEW_CC, VIEW_LOCAL}) walk(view, true);
+}
+
+TEST_F(DispatchWalk, TheMenuOffersEveryActionThatDoesSomething) {
+    // Left out on purpose: no effect here, or only a key's job.
+    const std::set<int> kNotInMenu = {ACT_SCROLL_10_RIGHT,   ACT_SCROLL_10_LEFT, ACT_ENTER_MENU,
+                                      ACT_UPLOAD_ALL_DIRS,   ACT_SEARCH,         ACT_REPEAT_SEARCH,
+                                      ACT_CHANGE_LOCAL_DRIVE};
+    std::set<int> in_menu;
+    for (const MenuGroup &g : g_menu.groups)
+        for (const MenuItem &it : g.items)
+            if (it.type == MENU_ACTION) in_menu.insert(it.action);
+    for (const ActionDef &a : action_table())
+        if (a.code > 0 && kNotInMenu.count(a.code) == 0) {
+            EXPECT_EQ(in_menu.count(a.code), 1u) << a.name;
+        }
+    EXPECT_EQ(in_menu.count(ACT_MENU_HELP), 1u);
+    // Every pull-down is reached from the bar and has a hot key there.
+    for (const MenuItem &it : g_menu.groups[static_cast<size_t>(g_menu.bar)].items) {
+        EXPECT_EQ(it.type, MENU_SUBMENU) << it.text;
+        EXPECT_NE(it.hot_key, 0) << it.text;
+    }
+}
+
+TEST_F(DispatchWalk, LogOffAsksUnlessUnattendedAndKeepsTheSite) {
+    test::ScriptedServer srv(kTree);
+    connect(srv);
+    g_core.console_open = true;  // paint the panel for real
+    g_hooks.redraw = [] { refresh_view(); };
+    g_core.view = VIEW_REMOTE;
+    g_seen.clear();
+    do_key(kDirectAction + ACT_LOGOFF);  // Esc: no
+    EXPECT_NE(g_seen.find("Log off from 127.0.0.1?"), std::string::npos) << g_seen;
+    EXPECT_TRUE(g_ftp.connected);
+    g_keys_script = {13};  // Yes
+    do_key(kDirectAction + ACT_LOGOFF);
+    EXPECT_FALSE(g_ftp.connected);
+    EXPECT_TRUE(g_ftp.set_up);  // the next command logs in again
+    // The listing stays, and the status names the mode the next login restores.
+    EXPECT_NE(row_text(0).find("binary"), std::string::npos) << row_text(0);
+    EXPECT_NE(row_text(4).find("a.txt"), std::string::npos) << row_text(4);
+    // Walking on reconnects.
+    do_key(kDirectAction + ACT_REREAD);
+    EXPECT_TRUE(g_ftp.connected);
+    // Unattended: no question at all.
+    g_core.unattended = true;
+    g_seen.clear();
+    do_key(kDirectAction + ACT_LOGOFF);
+    EXPECT_FALSE(g_ftp.connected);
+    EXPECT_EQ(g_seen, "");
+    g_core.console_open = false;
 }
 
 }  // namespace
