@@ -206,6 +206,35 @@ TEST_F(DispatchWalk, TheMenuOffersEveryActionThatDoesSomething) {
     }
 }
 
+TEST_F(DispatchWalk, HelpTopicsFollowTheViewAndTheSite) {
+    struct Case {
+        int view;
+        bool site;
+        int action;
+        const char *topic;  // the topic's first line
+    };
+    const Case kCases[] = {
+        {VIEW_REMOTE, false, ACT_CONTEXT_SENSITIVE_HELP, "vorn in short"},
+        {VIEW_CC, false, ACT_CONTEXT_SENSITIVE_HELP, "vorn in short"},
+        {VIEW_LOCAL, false, ACT_CONTEXT_SENSITIVE_HELP, "The local panel"},
+        {VIEW_LOCAL, false, ACT_MAIN_HELP, "vorn shows three views"},
+        {VIEW_CC, false, ACT_CONCISE_HELP, "vorn in short"},
+        {VIEW_REMOTE, false, ACT_MENU_HELP, "Using the menu"},
+        {VIEW_REMOTE, true, ACT_CONTEXT_SENSITIVE_HELP, "The remote panel"},
+        {VIEW_CC, true, ACT_CONTEXT_SENSITIVE_HELP, "The control connection"},
+        {VIEW_LOCAL, true, ACT_CONTEXT_SENSITIVE_HELP, "The local panel"},
+    };
+    test::ScriptedServer srv(kTree);
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.view << " " << c.site << " " << c.action);
+        if (c.site && !g_ftp.set_up) connect(srv);
+        g_core.view = c.view;
+        g_seen.clear();
+        do_key(kDirectAction + c.action);
+        EXPECT_NE(g_seen.find(c.topic), std::string::npos) << g_seen;
+    }
+}
+
 TEST_F(DispatchWalk, LogOffAsksUnlessUnattendedAndKeepsTheSite) {
     test::ScriptedServer srv(kTree);
     connect(srv);
