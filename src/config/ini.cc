@@ -9,24 +9,14 @@
 #include <cerrno>
 #include <climits>
 
+#include "toolkit/util.h"
+
 namespace vorn {
 
 namespace {
 
 bool is_blank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-char fold(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equal_nocase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); i++) {
-        if (fold(a[i]) != fold(b[i])) return false;
-    }
-    return true;
 }
 
 // Filter state of the compiler, carried across blocks of input.

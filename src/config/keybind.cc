@@ -7,6 +7,7 @@
 #include "config/messages.h"
 #include "core/actions.h"
 #include "toolkit/keys.h"
+#include "toolkit/util.h"
 
 namespace vorn {
 
@@ -131,18 +132,6 @@ const Binding kFallback[] = {
     {"alt-numplus", ACT_SELECT_ALLDIRS},
     {"alt-numminus", ACT_DESELECT_ALLDIRS},
 };
-
-char fold(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equal_nocase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); i++) {
-        if (fold(a[i]) != fold(b[i])) return false;
-    }
-    return true;
-}
 
 void bind(int *map, const Binding &b) {
     int code = keys_section_code(b.key);

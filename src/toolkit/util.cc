@@ -378,6 +378,10 @@ int compare_nocase(std::string_view a, std::string_view b) {
                                : static_cast<unsigned char>(lower_char(a[n]));
 }
 
+bool equal_nocase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && compare_nocase(a, b) == 0;
+}
+
 size_t common_prefix_nocase(std::string_view a, std::string_view b) {
     size_t i = 0;
     while (i < a.size() && i < b.size() && lower_char(a[i]) == lower_char(b[i])) i++;

@@ -138,6 +138,8 @@ char lower_char(char c);
 
 // Difference of the first differing characters after case folding (0 when equal).
 int compare_nocase(std::string_view a, std::string_view b);
+// True when a and b are the same text but for the case of ASCII letters.
+bool equal_nocase(std::string_view a, std::string_view b);
 
 // Length of the common prefix without regard to case.
 size_t common_prefix_nocase(std::string_view a, std::string_view b);
