@@ -24,7 +24,9 @@
 #include "ftp/navigation.h"
 #include "ftp/site.h"
 #include "listing/directory.h"
+#include "listing/marks.h"
 #include "listing/temp_files.h"
+#include "ops/transfers.h"
 #include "toolkit/util.h"
 #include "ui/dialogs.h"
 #include "ui/panels.h"
@@ -376,6 +378,10 @@ void vorn_main(int argc, char **argv) {
     if (rc == -2) vorn_exit(0);
     if (rc != 0) die(why);
     load_menu(g_core.program_dir, g_core.user_dir);
+    // The transfer engine opens download targets and the log-off question counts
+    // marks through these; both are in place before any site is set up.
+    install_transfer_hooks();
+    install_marks_hooks();
 
     int key = init_screen_and_first_action();
     if (key != 0) do_key(key);
