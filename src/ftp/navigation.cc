@@ -176,7 +176,7 @@ int change_dir(std::string_view target) {
         if (rc != 0) return rc;
     } else if (!(vms && full.find(":[") != std::string::npos)) {
         // VMS paths are kept with '/' between the levels, so ".." folds away as anywhere
-        // else; only a full VMS specification stays as typed.
+        // else; only a full VMS path stays as typed.
         normalize_path(&full);
     }
 

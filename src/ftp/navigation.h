@@ -15,7 +15,7 @@ namespace vorn {
 int connect_site(const Site &site);
 
 // Makes target the current remote directory: empty (the server's current directory), "~...",
-// absolute, relative (".." included), a drive form "c:..." or a VMS specification ":[".
+// absolute, relative (".." included), a drive form "c:..." or a full VMS path ":[".
 // Returns 0, 2 lost connection, 3 refused, 4 stopped, or the listing's result.
 int change_dir(std::string_view target);
 
