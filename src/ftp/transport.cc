@@ -169,20 +169,10 @@ int conn_write(Conn *c, const void *buf, size_t n, int timeout_ms) {
     if (c->fd < 0) return TR_ERROR;
     const char *p = static_cast<const char *>(buf);
     while (n > 0) {
-        ssize_t put = send(c->fd, p, n, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (put > 0) {
-            p += put;
-            n -= static_cast<size_t>(put);
-            continue;
-        }
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            int ev = wait_fd(c->fd, POLLOUT, timeout_ms);
-            if (ev == 0) return TR_TIMEOUT;
-            if (ev < 0 || (ev & (POLLERR | POLLNVAL))) return TR_ERROR;
-            continue;
-        }
-        return TR_ERROR;
+        int64_t put = conn_write_some(c, p, n, timeout_ms);
+        if (put < 0) return static_cast<int>(put);
+        p += put;
+        n -= static_cast<size_t>(put);
     }
     return TR_OK;
 }
