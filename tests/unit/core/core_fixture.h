@@ -8,6 +8,7 @@
 #include <deque>
 #include <string>
 
+#include "../common/screen_text.h"
 #include "config/keybind.h"
 #include "config/messages.h"
 #include "core/core.h"
@@ -67,14 +68,7 @@ class CoreTest : public ::testing::Test {
         g_tty.capture = nullptr;
         g_hooks = saved_hooks_;
     }
-    static std::string row_text(int row) {
-        std::string out;
-        for (int c = 0; c < g_screen.cols; c++) {
-            char32_t ch = g_screen.chars[static_cast<size_t>(row * g_screen.cols + c)];
-            if (ch != kCellWideTail) utf8_append(&out, ch);
-        }
-        return out;
-    }
+    static std::string row_text(int row) { return screen_row_text(row); }
 
     CoreHooks saved_hooks_;
     std::string capture_;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "../common/screen_text.h"
 #include "config/messages.h"
 #include "core/actions.h"
 #include "core/core.h"
@@ -44,14 +45,7 @@ class TransferScreenTest : public ::testing::Test {
         g_tty.forced_cols = cols;
         video_open();
     }
-    static std::string row_text(int row) {
-        std::string out;
-        for (int c = 0; c < g_screen.cols; c++) {
-            char32_t ch = g_screen.chars[size_t(row * g_screen.cols + c)];
-            if (ch != kCellWideTail) utf8_append(&out, ch);
-        }
-        return out;
-    }
+    static std::string row_text(int row) { return screen_row_text(row); }
     static int count_cells(int row, char32_t ch) {
         int n = 0;
         for (int c = 0; c < g_screen.cols; c++)

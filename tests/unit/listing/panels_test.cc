@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "../common/screen_text.h"
 #include "config/colours.h"
 #include "config/messages.h"
 #include "config/settings.h"
@@ -66,14 +67,7 @@ class PanelTest : public ::testing::Test {
         g_tty.forced_cols = cols;
         video_open();
     }
-    static std::string row(int r) {
-        std::string out;
-        for (int c = 0; c < g_screen.cols; c++) {
-            char32_t ch = g_screen.chars[size_t(r * g_screen.cols + c)];
-            if (ch != kCellWideTail) utf8_append(&out, ch);
-        }
-        return out;
-    }
+    static std::string row(int r) { return screen_row_text(r); }
     static std::string trimmed(int r) {
         std::string s = row(r);
         while (!s.empty() && s.back() == ' ') s.pop_back();

@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "../common/screen_text.h"
 #include "config/colours.h"
 #include "config/messages.h"
 #include "core/core.h"
@@ -106,23 +107,9 @@ class UiTest : public ::testing::Test {
     }
 
     // The text of one screen row (wide-character tails left out).
-    static std::string row_text(int row) {
-        std::string out;
-        for (int c = 0; c < g_screen.cols; c++) {
-            char32_t ch = g_screen.chars[static_cast<size_t>(row * g_screen.cols + c)];
-            if (ch != kCellWideTail) utf8_append(&out, ch);
-        }
-        return out;
-    }
+    static std::string row_text(int row) { return screen_row_text(row); }
     // The text of n cells of a row from col on.
-    static std::string row_cells(int row, int col, int n) {
-        std::string out;
-        for (int c = col; c < col + n && c < g_screen.cols; c++) {
-            char32_t ch = g_screen.chars[static_cast<size_t>(row * g_screen.cols + c)];
-            if (ch != kCellWideTail) utf8_append(&out, ch);
-        }
-        return out;
-    }
+    static std::string row_cells(int row, int col, int n) { return screen_cells_text(row, col, n); }
     static int attr_at(int row, int col) {
         return g_screen.attrs[static_cast<size_t>(row * g_screen.cols + col)];
     }
