@@ -216,6 +216,51 @@ Step need() {
 // Longest CSI we wait for; anything longer is noise.
 constexpr size_t kMaxSequence = 32;
 
+// The key a CSI or SS3 final byte names on its own: arrows, Home, End, the
+// keypad's middle key and F1-F4, as an index of kModKeys; -1 for any other byte.
+int cursor_key(char fin) {
+    switch (fin) {
+        case 'A':
+            return K_UP;
+        case 'B':
+            return K_DOWN;
+        case 'C':
+            return K_RIGHT;
+        case 'D':
+            return K_LEFT;
+        case 'H':
+            return K_HOME;
+        case 'F':
+            return K_END;
+        case 'E':
+            return K_GOLD;
+        case 'P':
+        case 'Q':
+        case 'R':
+        case 'S':
+            return K_F1 + (fin - 'P');
+        default:
+            return -1;
+    }
+}
+
+// rxvt's arrows with a modifier end in a lower-case letter: "ESC [ a" is Shift-Up.
+// Returns an index of kModKeys, or -1.
+int rxvt_arrow(char fin) {
+    switch (fin) {
+        case 'a':
+            return K_UP;
+        case 'b':
+            return K_DOWN;
+        case 'c':
+            return K_RIGHT;
+        case 'd':
+            return K_LEFT;
+        default:
+            return -1;
+    }
+}
+
 // CSI sequences: "ESC [ 1 ; 5 A" (Ctrl-Up), "ESC [ 15 ~" (F5), "ESC [ [ A" (console F1),
 // "ESC [ 2 $" (rxvt Shift-Insert), "ESC [ 9 ; 5 u" (Ctrl-Tab). s starts at the ESC.
 Step csi(std::string_view s, bool timed_out) {
@@ -256,38 +301,15 @@ Step csi(std::string_view s, bool timed_out) {
     int p0 = nparams > 0 ? params[0] : 0;
     int m = nparams > 1 && params[1] > 0 ? params[1] - 1 : 0;
     int mods = (m & 1 ? kShift : 0) | (m & 10 ? kAlt : 0) | (m & 4 ? kCtrl : 0);
+    // The Linux console sends the keypad's middle key as "ESC [ G".
+    if (int base = cursor_key(fin == 'G' ? 'E' : fin); base >= 0) {
+        return key(len, mod_key(base, mods));
+    }
+    // rxvt: Shift with the arrows
+    if (int arrow = rxvt_arrow(fin); arrow >= 0) return key(len, mod_key(arrow, kShift));
     switch (fin) {
-        case 'A':
-            return key(len, mod_key(K_UP, mods));
-        case 'B':
-            return key(len, mod_key(K_DOWN, mods));
-        case 'C':
-            return key(len, mod_key(K_RIGHT, mods));
-        case 'D':
-            return key(len, mod_key(K_LEFT, mods));
-        case 'H':
-            return key(len, mod_key(K_HOME, mods));
-        case 'F':
-            return key(len, mod_key(K_END, mods));
-        case 'E':
-        case 'G':
-            return key(len, mod_key(K_GOLD, mods));
-        case 'P':
-        case 'Q':
-        case 'R':
-        case 'S':
-            return key(len, mod_key(K_F1 + (fin - 'P'), mods));
         case 'Z':
             return key(len, KEY_SHIFT_TAB);
-        // rxvt: Shift with the arrows
-        case 'a':
-            return key(len, mod_key(K_UP, kShift));
-        case 'b':
-            return key(len, mod_key(K_DOWN, kShift));
-        case 'c':
-            return key(len, mod_key(K_RIGHT, kShift));
-        case 'd':
-            return key(len, mod_key(K_LEFT, kShift));
         case 'u': {
             int code = key_of_char_mods(p0, mods);
             return code > 0 ? key(len, code, code < 256 ? code : p0) : drop(len);
@@ -381,35 +403,10 @@ Step ss3(std::string_view s, bool timed_out) {
     int mods = (m & 1 ? kShift : 0) | (m & 10 ? kAlt : 0) | (m & 4 ? kCtrl : 0);
     char fin = s[i];
     size_t len = i + 1;
+    if (int base = cursor_key(fin); base >= 0) return key(len, mod_key(base, mods));
+    // rxvt: Ctrl with the arrows
+    if (int arrow = rxvt_arrow(fin); arrow >= 0) return key(len, mod_key(arrow, kCtrl));
     switch (fin) {
-        case 'A':
-            return key(len, mod_key(K_UP, mods));
-        case 'B':
-            return key(len, mod_key(K_DOWN, mods));
-        case 'C':
-            return key(len, mod_key(K_RIGHT, mods));
-        case 'D':
-            return key(len, mod_key(K_LEFT, mods));
-        case 'H':
-            return key(len, mod_key(K_HOME, mods));
-        case 'F':
-            return key(len, mod_key(K_END, mods));
-        case 'E':
-            return key(len, mod_key(K_GOLD, mods));
-        case 'P':
-        case 'Q':
-        case 'R':
-        case 'S':
-            return key(len, mod_key(K_F1 + (fin - 'P'), mods));
-        // rxvt: Ctrl with the arrows
-        case 'a':
-            return key(len, mod_key(K_UP, kCtrl));
-        case 'b':
-            return key(len, mod_key(K_DOWN, kCtrl));
-        case 'c':
-            return key(len, mod_key(K_RIGHT, kCtrl));
-        case 'd':
-            return key(len, mod_key(K_LEFT, kCtrl));
         // the numeric keypad in application mode gives its characters
         case 'M':
             return key(len, KEY_ENTER, '\r');
