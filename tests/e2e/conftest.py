@@ -62,7 +62,8 @@ def no_cliphost_left_behind(tmp_path_factory):
     of this test process (see harness.clip_tag), or one started from a test's HOME,
     which serves the user's real clipboard. Such a server is ended first."""
     yield
-    base = str(tmp_path_factory.getbasetemp())
+    # With the separator: pytest-78 must not take in another run's pytest-782.
+    base = os.path.join(str(tmp_path_factory.getbasetemp()), "")
     ours = re.compile(r"e2e%d\D" % os.getpid())
 
     def left(env):

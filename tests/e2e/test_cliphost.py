@@ -59,7 +59,7 @@ def clip(request):
 
     def wait_ready(p):
         # Ready when it holds the liveness lock and its objects exist.
-        deadline = time.monotonic() + 10
+        deadline = time.monotonic() + 30
         ctl = "/dev/shm/vorn.%d.%s.clipctl" % (os.geteuid(), tag)
         while time.monotonic() < deadline:
             if p.poll() is not None or os.path.exists(ctl):

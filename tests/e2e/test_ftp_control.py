@@ -40,7 +40,7 @@ def start_vorn(tmux, program, home, url, height=30):
                 cwd=str(home))
 
 
-def control_view_until(t, pattern, timeout=20):
+def control_view_until(t, pattern, timeout=30):
     """Shows the control-connection view until it holds the regular expression. Work in
     progress may switch views (a reconnection shows the dialogue, then goes back) and a key
     typed while a listing runs is taken by the transfer's own key check, so Space is typed
@@ -64,6 +64,16 @@ def debug_logs(home):
     for path in glob.glob(str(home / ".vorn" / "debug" / "vorn.dbg.*")):
         out += open(path, encoding="latin-1").read()
     return out
+
+
+def wait_in_log(srv, text, timeout=30):
+    """Waits until the server's log holds the text (a busy machine may be late with it)."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        if text in open(srv.log, encoding="latin-1").read():
+            return
+        time.sleep(0.1)
+    raise AssertionError("%r not in the %s log after %ss" % (text, srv.name, timeout))
 
 
 def vsftpd_sessions(srv):
@@ -114,7 +124,7 @@ def test_url_login_lands_in_the_directory_and_no_log_holds_the_password(
     home = make_home(tmp_path, debug="yes", login_retry=0)
     t = start_vorn(tmux, program, home, "ftp://%s:%s@127.0.0.1:%d/pub/dir/" %
                    (user, password, srv.port))
-    t.wait_for("127.0.0.1:/pub/dir", timeout=20)
+    t.wait_for("127.0.0.1:/pub/dir", timeout=30)
     t.wait_for("a.txt")
     assert password not in t.display("#{pane_title}")
     t.send_keys("Space")  # the control-connection view
@@ -131,10 +141,10 @@ def test_idle_drop_reconnects_returns_to_the_directory_and_repeats_once(
     srv = vsftpd(idle=2)
     home = make_home(tmp_path, login_retry=0, use_PASV_mode="yes")
     t = start_vorn(tmux, program, home, "ftp://127.0.0.1:%d/pub/dir/" % srv.port)
-    t.wait_for("a.txt", timeout=20)
-    time.sleep(4)  # vsftpd says "421 Timeout." and closes
+    t.wait_for("a.txt", timeout=30)
+    wait_in_log(srv, '"421 Timeout."')  # vsftpd says so and closes
     t.send_keys("C-r")  # reread: lists the directory again
-    deadline = time.time() + 20
+    deadline = time.time() + 30
     while time.time() < deadline:
         sessions = vsftpd_sessions(srv)
         if len(sessions) >= 2 and any(c.startswith("LIST") for c in sessions[-1]):
@@ -158,8 +168,8 @@ def test_pyftpdlib_idle_drop_is_hidden_the_same_way(tmux, program, tmp_path, ftp
         home = make_home(tmp_path, login_retry=0, use_PASV_mode="yes")
         # Tall enough for the whole dialogue of both connections.
         t = start_vorn(tmux, program, home, "ftp://127.0.0.1:%d/pub/dir/" % srv.port, height=80)
-        t.wait_for("a.txt", timeout=20)
-        time.sleep(4)  # pyftpdlib says "421 Control connection timed out." and closes
+        t.wait_for("a.txt", timeout=30)
+        wait_in_log(srv, "Control connection timed out.")  # pyftpdlib says so and closes
         t.send_keys("C-r")
         screen = control_view_until(t, r"USER anonymous(.|\n)*USER anonymous(.|\n)*LIST(.|\n)*226 ")
         lines = [l.strip() for l in screen.splitlines()]
@@ -179,7 +189,7 @@ def test_firewall_type_3_through_ftp_proxy_logs_in_and_lists(tmux, program, tmp_
         home = make_home(tmp_path, login_retry=0, firewall_type=3, firewall_host="127.0.0.1",
                          firewall_port=proxy.port, use_PASV_mode="yes")
         t = start_vorn(tmux, program, home, "ftp://127.0.0.1:%d/pub/" % srv.port)
-        t.wait_for("b.txt", timeout=20)
+        t.wait_for("b.txt", timeout=30)
         t.send_keys("Space")
         t.wait_for("USER anonymous@127.0.0.1:%d" % srv.port)
     finally:
@@ -203,7 +213,7 @@ def test_firewall_logins_send_exactly_their_commands(tmux, program, tmp_path, fw
                          use_PASV_mode="yes")
         # The host behind the firewall is not resolved here: the firewall reaches it.
         t = start_vorn(tmux, program, home, "ftp://bob:pw@ftp.example.org/pub/")
-        t.wait_for("x.txt", timeout=20)
+        t.wait_for("x.txt", timeout=30)
         assert srv.commands[:len(sent) + 1] == ["#connect"] + sent
         assert srv.commands[len(sent) + 1] == "SYST"
         t.send_keys("Space")
@@ -218,7 +228,7 @@ def test_directories_listed_once_are_entered_again_from_the_cache(tmux, program,
     srv = vsftpd()
     home = make_home(tmp_path, login_retry=0, use_PASV_mode="yes")
     t = start_vorn(tmux, program, home, "ftp://127.0.0.1:%d/pub/" % srv.port)
-    t.wait_for("b.txt", timeout=20)
+    t.wait_for("b.txt", timeout=30)
 
     def enter_second_entry():  # ".." is first, then "dir"
         t.send_keys("Home")

@@ -8,7 +8,8 @@ def test_program_sees_its_terminal_environment_and_directory(tmux, tmp_path):
              width=150, height=7, term="xterm-256color", env={"FOO": "bar", "GONE": None},
              cwd=str(tmp_path))
     assert t.wait_exit() == 3
-    # The last screen stays exactly as the program left it.
+    # The last screen stays exactly as the program left it (once tmux has read it all).
+    t.wait_for("7 150")
     assert t.lines() == ["xterm-256color bar unset %s 7 150" % tmp_path] + [""] * 6
     assert t.cursor() == (1, 0)
 

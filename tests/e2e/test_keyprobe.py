@@ -2,6 +2,7 @@
 user's screen given back at the end."""
 
 import os
+import time
 
 import pytest
 
@@ -34,6 +35,17 @@ def start_in_shell(tmux, term, height=24):
     return t
 
 
+def wait_rows(t, ok, timeout=30):
+    """Waits until the screen's rows pass ok() (a line and the rows around it may be
+    written one after the other) and returns them; on time-out, the last rows."""
+    deadline = time.monotonic() + timeout
+    rows = t.lines()
+    while not ok(rows) and time.monotonic() < deadline:
+        time.sleep(0.05)
+        rows = t.lines()
+    return rows
+
+
 def expect_row(t, row, text):
     t.wait_for(text)
     assert t.row(row) == " " * 5 + text, t.capture()
@@ -55,7 +67,7 @@ def test_keys_show_code_and_names_and_X_ends_with_the_screen_back(tmux, term):
     assert t.row(t.height - 2) == "Press any key to exit..."
     assert t.status() is None
     t.send_text("q")
-    screen = t.wait_for("exit=0")
+    screen = t.wait_for(r"^exit=0\n\$", regex=True)  # and the shell's next prompt
     # The shell's own screen is back: its lines are there and keyprobe's are gone.
     assert HEADER not in screen and "[f1]" not in screen, screen
     rows = t.lines()
@@ -74,8 +86,9 @@ def test_output_wraps_to_row_2_and_clears_the_row_below(tmux):
     assert [r.strip()[-3:] for r in t.lines()[2:7]] == ["(a)", "(b)", "(c)", "(d)", "(e)"]
     t.send_text("f")
     expect_row(t, 2, " 102 :         : [f] (f)")
-    assert t.row(3) == ""  # the cleared row below the latest line
-    assert t.row(4).endswith("(c)")
+    rows = wait_rows(t, lambda r: r[3] == "")
+    assert rows[3] == ""  # the cleared row below the latest line
+    assert rows[4].endswith("(c)")
     t.send_text("X")
     t.wait_for("Press any key to exit...")
     t.send_keys("Escape")
@@ -89,7 +102,7 @@ def test_resize_starts_the_screen_again(tmux):
         t.wait_for("[%s] (%s)" % (c, c))
     t.resize(60, 7)  # the earlier lines go; rows 2 and 3 are left for new ones
     t.wait_gone("[c] (c)")
-    assert t.row(0) == " " * 5 + HEADER[:55]
+    assert wait_rows(t, lambda r: r[0] == " " * 5 + HEADER[:55])[0] == " " * 5 + HEADER[:55]
     t.send_keys("F5")
     expect_row(t, 2, " 319 : 256+ 63 : [f5] (F5)")
     assert "(a)" not in t.capture() and "(b)" not in t.capture()

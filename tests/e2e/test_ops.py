@@ -92,7 +92,7 @@ def test_mark_download_upload_menu_and_exit(tmux, tmp_path, site):
     t.send_keys("Enter")
     t.wait_for("Press any key")
     t.send_keys("Space")
-    deadline = time.time() + 10
+    deadline = time.time() + 30
     back = site.root / "incoming" / "b-back.txt"
     while not back.exists() and time.time() < deadline:
         time.sleep(0.1)

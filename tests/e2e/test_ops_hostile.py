@@ -104,7 +104,7 @@ def test_link_loop_walk_ends_and_tree_download_stays_inside(tmux, tmp_path, host
     t.send_keys("Up")
     t.send_keys("IC")
     t.send_keys("IC")
-    t.wait_for("Not all of /pub/loop has been read yet", timeout=10)
+    t.wait_for("Not all of /pub/loop has been read yet", timeout=30)
     t.send_keys("Enter")
     t.wait_for("Marked: .* files in 64 directories", regex=True, timeout=60)
     t.send_keys("Enter")
@@ -137,6 +137,6 @@ def test_a_refused_subdirectory_leaves_the_rest_of_the_tree_marked(tmux, tmp_pat
         t.send_keys("IC")
         t.wait_for("Not all of /pub has been read yet")
         t.send_keys("Enter")
-        t.wait_for("Marked: 2 files in 2 directories, 10 bytes", timeout=20)
+        t.wait_for("Marked: 2 files in 2 directories, 10 bytes", timeout=30)
     finally:
         srv.stop()

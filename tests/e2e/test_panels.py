@@ -59,7 +59,7 @@ def row_of(lines, text):
 @pytest.mark.parametrize("width,height", [(80, 24), (200, 60)])
 def test_remote_panel_shows_the_directory(tmux, tmp_path, server, width, height):
     t = start(tmux, tmp_path, server.port, width, height)
-    screen = t.wait_for("big.bin", timeout=15)
+    screen = t.wait_for("big.bin", timeout=30)
     lines = t.lines()
     # Status line, separators and footer frame the panel.
     assert lines[0].rstrip() == " 4 files, 4882 KB, binary; marked 0 files, 0 KB"
@@ -99,7 +99,7 @@ def test_pyftpdlib_refusing_list_options_still_lists(tmux, tmp_path):
     srv = start_pyftpdlib(str(root))
     try:
         t = start(tmux, tmp_path, srv.port, 80, 24)
-        t.wait_for("a.txt", timeout=15)
+        t.wait_for("a.txt", timeout=30)
         # The next directory is listed without the options straight away.
         t.send_keys("Down", "Enter")
         t.wait_for(" 127.0.0.1:/docs")
@@ -123,12 +123,12 @@ def test_directory_of_100000_entries(tmux, tmp_path):
         t.wait_for("file-000000.dat", timeout=30)
         assert t.row(0).startswith(" 100000 files, 0 KB")
         t.send_keys("End")
-        t.wait_for("file-099999.dat", timeout=5)
+        t.wait_for("file-099999.dat", timeout=30)
         lines = t.lines()
         # The panels keep the line below the cursor free: the last entry is on row 20.
         assert "file-099999.dat" in lines[20], lines
         t.send_keys("PPage")
-        t.wait_for("file-099980.dat", timeout=5)  # the cursor, a page of R - 5 above
+        t.wait_for("file-099980.dat", timeout=30)  # the cursor, a page of R - 5 above
     finally:
         srv.stop()
 
@@ -170,7 +170,7 @@ def test_listing_formats_by_system_type(tmux, tmp_path, monkeypatch, syst, listi
     srv = scripted_ftp.ScriptedServer({"syst": syst}).start()
     try:
         t = start(tmux, tmp_path, srv.port, 80, 24)
-        t.wait_for(rows[0].split("\u2502 ")[1], timeout=15)
+        t.wait_for(rows[0].split("\u2502 ")[1], timeout=30)
         lines = [line.rstrip() for line in t.lines()]
         for r in rows:
             assert r in lines, "\n".join(lines)
@@ -192,7 +192,7 @@ def test_cache_reread_and_sort_keys(tmux, tmp_path):
     lists = lambda: sum(1 for c in srv.commands if c.startswith("LIST"))  # noqa: E731
     try:
         t = start(tmux, tmp_path, srv.port, 80, 24)
-        t.wait_for("zz.bin", timeout=15)
+        t.wait_for("zz.bin", timeout=30)
         assert panel_names(t) == ["..", "docs", "a.txt", "m.c", "zz.bin"]
         t.send_keys("Down", "Enter")
         t.wait_for("inner.txt")
@@ -205,7 +205,7 @@ def test_cache_reread_and_sort_keys(tmux, tmp_path):
         assert lists() == 2
         t.send_keys("C-r")
         t.wait_for("inner.txt")
-        deadline = time.time() + 5
+        deadline = time.time() + 30
         while lists() < 3 and time.time() < deadline:
             time.sleep(0.05)
         assert lists() == 3

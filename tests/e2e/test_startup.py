@@ -158,14 +158,42 @@ def test_stale_temporary_files_are_swept(tmp_path):
     assert fresh.exists() and other.exists()
 
 
+def wait_title(t, wanted, timeout=30):
+    """Waits until the pane's title passes wanted() and returns it: tmux may read the
+    program's last output a little after the program has ended."""
+    deadline = time.monotonic() + timeout
+    title = t.display("#{pane_title}")
+    while not wanted(title) and time.monotonic() < deadline:
+        time.sleep(0.05)
+        title = t.display("#{pane_title}")
+    return title
+
+
+def wait_ended(pid, timeout=30):
+    """Waits until the process has ended (gone, or a zombie not yet reaped)."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        try:
+            with open("/proc/%d/stat" % pid) as f:
+                if f.read().rsplit(")", 1)[1].split()[0] == "Z":
+                    return
+        except OSError:
+            return
+        time.sleep(0.05)
+    raise AssertionError("process %d still running after %ss" % (pid, timeout))
+
+
 def start_in_shell(tmux, home, options):
-    """vorn started from a shell that has written a marker first."""
+    """vorn started from a shell that has written a marker first. The shell waits for a
+    line before it starts vorn: on a busy machine vorn could otherwise take the screen
+    over before the marker has been seen."""
     ini_with(home, options)
     pidfile = home / "vorn.pid"
-    script = "printf '\\033]0;SHELL-TITLE\\007'; echo SHELL-MARKER; echo $$ > %s; exec %s 2>/dev/null" % (
-        pidfile, program_path("vorn"))
+    script = ("printf '\\033]0;SHELL-TITLE\\007'; echo SHELL-MARKER; echo $$ > %s; read go; "
+              "exec %s 2>/dev/null" % (pidfile, program_path("vorn")))
     t = tmux(["/bin/sh", "-c", script + "; echo never"], width=100, height=30, env=vorn_env(home))
     t.wait_for("SHELL-MARKER")
+    t.send_keys("Enter")
     return t, pidfile
 
 
@@ -173,12 +201,12 @@ def test_takes_over_and_logs_keys_and_exits(tmux, tmp_path):
     t, _ = start_in_shell(tmux, tmp_path, ["debug = yes", "start-prompt = 0"])
     t.wait_for("F9 opens the menu")
     assert "SHELL-MARKER" not in t.capture()  # the program's own screen
-    assert t.display("#{pane_title}").startswith("VORN")
+    assert wait_title(t, lambda s: s.startswith("VORN")).startswith("VORN")
     t.send_text("a")
     logs = list((tmp_path / ".vorn" / "debug").glob("vorn.dbg.*"))
     assert len(logs) == 1
     assert stat.S_IMODE(logs[0].stat().st_mode) == 0o600
-    deadline = time.time() + 5
+    deadline = time.time() + 30
     while "main: got key 97\n" not in logs[0].read_text() and time.time() < deadline:
         time.sleep(0.05)
     assert "main: got key 97\n" in logs[0].read_text()
@@ -186,9 +214,9 @@ def test_takes_over_and_logs_keys_and_exits(tmux, tmp_path):
     t.wait_for("Leave vorn?")
     t.send_keys("Enter")
     assert t.wait_exit() == 0
-    screen = t.capture()
-    assert "SHELL-MARKER" in screen and "F9 opens the menu" not in screen
-    assert t.display("#{pane_title}") == "SHELL-TITLE"  # the user's title is back
+    t.wait_gone("F9 opens the menu")
+    assert "SHELL-MARKER" in t.capture()
+    assert wait_title(t, lambda s: s == "SHELL-TITLE") == "SHELL-TITLE"  # the user's title is back
 
 
 def test_sigterm_gives_the_screen_back(tmux, tmp_path):
@@ -196,10 +224,9 @@ def test_sigterm_gives_the_screen_back(tmux, tmp_path):
     t.wait_for("F9 opens the menu")
     os.kill(int(pidfile.read_text()), signal.SIGTERM)
     t.wait_exit()
-    screen = t.capture()
-    assert "SHELL-MARKER" in screen
-    assert "F9 opens the menu" not in screen
-    assert t.display("#{pane_title}") == "SHELL-TITLE"
+    t.wait_gone("F9 opens the menu")
+    assert "SHELL-MARKER" in t.capture()
+    assert wait_title(t, lambda s: s == "SHELL-TITLE") == "SHELL-TITLE"
 
 
 def test_missing_command_file_gives_the_screen_back_with_usage(tmux, tmp_path):
@@ -207,8 +234,7 @@ def test_missing_command_file_gives_the_screen_back_with_usage(tmux, tmp_path):
     t = tmux([program_path("vorn"), "-@", str(tmp_path / "missing.txt")], width=100, height=40,
              env=vorn_env(tmp_path))
     assert t.wait_exit() == 1
-    screen = t.capture()
-    assert "vorn -@ cmdfile.txt" in screen
+    screen = t.wait_for("vorn -@ cmdfile.txt")
     assert "F9 opens the menu" not in screen
 
 
@@ -219,18 +245,22 @@ def test_stop_gives_the_screen_back_and_continue_takes_it_again(tmux, tmp_path):
     pidfile = tmp_path / "vorn.pid"
     t = tmux(["/bin/bash", "--norc", "--noprofile", "-i"], width=100, height=30,
              env=vorn_env(tmp_path, PS1="$ "))
+    t.wait_for(r"^\$", regex=True)  # the shell reads lines by now
     t.send_text("echo SHELL-MARKER; %s 2>/dev/null & echo $! > %s; fg\n"
                 % (program_path("vorn"), pidfile))
     t.wait_for("F9 opens the menu")
     os.kill(int(pidfile.read_text()), signal.SIGTSTP)
-    screen = t.wait_for("Stopped")
+    screen = t.wait_for(r"Stopped.*\n\$", regex=True)  # and the shell's prompt
     assert "SHELL-MARKER" in screen and "F9 opens the menu" not in screen
     t.send_text("fg\n")
     t.wait_for("F9 opens the menu")
-    assert t.display("#{pane_title}").startswith("VORN")  # our title again
+    assert wait_title(t, lambda s: s.startswith("VORN")).startswith("VORN")  # our title again
     t.send_keys("F10")
     t.wait_for("Leave vorn?")
     t.send_keys("Enter")
     t.wait_gone("F9 opens the menu")
+    # Typed only once vorn has ended: the terminal modes it gives back on the way out
+    # discard what was typed before.
+    wait_ended(int(pidfile.read_text()))
     t.send_text("echo status $?\n")
     t.wait_for("status 0")

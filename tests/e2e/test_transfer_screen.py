@@ -21,7 +21,7 @@ def test_transfer_screen_during_a_download(tmux, tmp_path):
         local.mkdir()
         t = tmux([program_path("vorn"), "-G", "ftp://127.0.0.1:%d/pub/data.bin" % srv.port],
                  width=80, height=25, env=vorn_env(home), cwd=str(local))
-        t.wait_for("files in the job", timeout=15)
+        t.wait_for("files in the job", timeout=30)
         screen = t.lines()
         assert any("/pub/data.bin" in line for line in screen), screen
         assert any("Mode: BINARY" in line for line in screen), screen

@@ -32,12 +32,16 @@ def run(tmux, program, tmp_path):
 
 def finish(pane, before):
     """Waits for the window's result, checks the screen beneath, ends the driver."""
-    deadline = time.monotonic() + 10
+    deadline = time.monotonic() + 30
     while not pane.result.exists() and time.monotonic() < deadline:
         time.sleep(0.05)
     assert pane.result.exists(), pane.capture()
-    time.sleep(0.1)
-    assert pane.capture(attrs=True) == before, "the screen beneath was not given back"
+    # The driver may still be repainting what lay beneath when its result is written.
+    shown = pane.capture(attrs=True)
+    while shown != before and time.monotonic() < deadline:
+        time.sleep(0.05)
+        shown = pane.capture(attrs=True)
+    assert shown == before, "the screen beneath was not given back"
     pane.send_keys("q")
     assert pane.wait_exit() == 0
     return pane.result.read_text(encoding="utf-8")
@@ -45,7 +49,7 @@ def finish(pane, before):
 
 def wait_row(pane, n, prefix):
     """Waits until row n of the screen starts with the text."""
-    deadline = time.monotonic() + 10
+    deadline = time.monotonic() + 30
     while not pane.row(n).startswith(prefix):
         assert time.monotonic() < deadline, pane.capture()
         time.sleep(0.05)

@@ -227,9 +227,10 @@ class Tmux:
         x, y = self.display("#{cursor_x} #{cursor_y}").split()
         return int(y), int(x)
 
-    def wait_for(self, pattern, timeout=10.0, regex=False, attrs=False):
+    def wait_for(self, pattern, timeout=30.0, regex=False, attrs=False):
         """Waits until the screen holds the text (or matches the regular expression) and
-        returns the screen; raises TmuxError with the last screen when time runs out."""
+        returns the screen; raises TmuxError with the last screen when time runs out.
+        The default time-out leaves room for a busy machine running tests in parallel."""
         deadline = time.monotonic() + timeout
         rx = re.compile(pattern, re.M) if regex else None
         while True:
@@ -246,7 +247,7 @@ class Tmux:
                 raise TmuxError("%r did not appear within %ss:\n%s" % (pattern, timeout, screen))
             time.sleep(0.05)
 
-    def wait_gone(self, pattern, timeout=10.0):
+    def wait_gone(self, pattern, timeout=30.0):
         """Waits until the text is no longer on the screen."""
         deadline = time.monotonic() + timeout
         while pattern in self.capture():
@@ -268,7 +269,7 @@ class Tmux:
         except (OSError, ValueError):
             return None
 
-    def wait_exit(self, timeout=10.0):
+    def wait_exit(self, timeout=30.0):
         """Waits for the program to end and returns its exit status."""
         deadline = time.monotonic() + timeout
         while not self.dead():
