@@ -1,6 +1,7 @@
 // The message catalogue: the shipped English file, the language-file parser
 // and its refusals, the conversion check and the frame sets.
 #include "config/messages.h"
+#include "../common/files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,13 +14,6 @@
 
 namespace vorn {
 namespace {
-
-std::string read_text(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 std::string english_path() {
     return std::string(VORN_FIXTURES) + "/../../data/english.nls";
@@ -45,7 +39,7 @@ std::string complete_file(const std::string &skip = "", const std::string &extra
 
 TEST(Messages, EnglishFileLoadsAndFitsTheScreen) {
     std::string why;
-    ASSERT_EQ(parse_language(read_text(english_path()), "english.nls", &why), 0) << why;
+    ASSERT_EQ(parse_language(file_text(english_path()), "english.nls", &why), 0) << why;
     EXPECT_STREQ(message(M_OK), "OK");
     EXPECT_EQ(message_char(M_HBAR), U'─');
     EXPECT_EQ(message_char(M_LU), U'┌');
@@ -159,7 +153,7 @@ TEST(Messages, ConversionsMustMatchWhatTheProgramPasses) {
 
 TEST(Messages, FrameSetsCanBeChangedBackAndForth) {
     std::string why;
-    ASSERT_EQ(parse_language(read_text(english_path()), "english.nls", &why), 0) << why;
+    ASSERT_EQ(parse_language(file_text(english_path()), "english.nls", &why), 0) << why;
     select_frame_set(1);
     EXPECT_STREQ(message(M_RU), "\\");
     EXPECT_STREQ(message(M_VBAR), "|");

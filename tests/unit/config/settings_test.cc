@@ -1,5 +1,6 @@
 // The settings loader, its derived values and the update of an old file.
 #include "config/settings.h"
+#include "../common/files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -20,13 +21,6 @@
 namespace vorn {
 namespace {
 
-std::string read_text(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 std::string fixture(const char *name) {
     return std::string(VORN_FIXTURES) + "/config/" + name;
 }
@@ -46,7 +40,7 @@ class Settings_ : public ::testing::Test {
   protected:
     void SetUp() override {
         std::string why;
-        std::string nls = read_text(std::string(VORN_FIXTURES) + "/../../data/english.nls");
+        std::string nls = file_text(std::string(VORN_FIXTURES) + "/../../data/english.nls");
         ASSERT_EQ(parse_language(nls, "english.nls", &why), 0) << why;
         char tmpl[] = "/tmp/vorn-set-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -104,7 +98,7 @@ TEST_F(Settings_, EmptyFileGivesEveryDefault) {
 
     // The template documents every key with the value an empty file gives.
     Settings empty = g_set;
-    std::string tmpl = read_text(std::string(VORN_FIXTURES) + "/../../data/vorn.i");
+    std::string tmpl = file_text(std::string(VORN_FIXTURES) + "/../../data/vorn.i");
     for (const SettingDef &d : settings_table()) {
         if (std::string_view(d.key) == "version") continue;
         std::string line = std::string("\n;") + d.key + " =";
@@ -190,7 +184,7 @@ TEST_F(Settings_, MonochromeFramesAndColours) {
 }
 
 TEST_F(Settings_, KeysSectionReportsWrongNamesOnce) {
-    load(read_text(fixture("bindings.ini")));
+    load(file_text(fixture("bindings.ini")));
     EXPECT_EQ(key_action(KEY_F1 + 4), ACT_DOWNLOAD);
     EXPECT_EQ(key_action('D'), ACT_DOWNLOAD);
     EXPECT_EQ(key_action('d'), ACT_NOTHING);  // lower case stays for quick search
@@ -216,19 +210,19 @@ TEST_F(Settings_, UnloadableFileIsFatal) {
 
 TEST_F(Settings_, UpdateKeepsValuesAndBacksUp) {
     std::string ini = dir_ + "/vorn.ini";
-    std::ofstream(ini) << read_text(fixture("old-1.00.ini"));
+    std::ofstream(ini) << file_text(fixture("old-1.00.ini"));
     std::ofstream(ini + ".001") << "an older backup";
     chmod(ini.c_str(), 0644);
     FILE *in = fmemopen(const_cast<char *>(""), 0, "r");  // the user's line: end of input
     std::string why;
     ASSERT_EQ(update_settings_file(ini, fixture("template.i"), &why, err_, in), 0) << why;
     fclose(in);
-    EXPECT_EQ(read_text(ini),
+    EXPECT_EQ(file_text(ini),
               "; template\n[options]\n; Write a debug log.\ndebug = yes\n"
               "text-editor = \"emacs -nw\"\nversion = 1.41\n\n[network]\n"
               ";anonymous-name = anonymous\n\n[firewalling]\n"
               "firewall-host = fw2.example.com\nfirewall-password = s3cret\n");
-    EXPECT_EQ(read_text(ini + ".002"), read_text(fixture("old-1.00.ini")));
+    EXPECT_EQ(file_text(ini + ".002"), file_text(fixture("old-1.00.ini")));
     struct stat st;
     ASSERT_EQ(stat(ini.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -249,12 +243,12 @@ TEST_F(Settings_, UpdateKeepsValuesAndBacksUp) {
 
 TEST_F(Settings_, UpdateRefusesEntryOutsideSections) {
     std::string ini = dir_ + "/vorn.ini";
-    std::ofstream(ini) << read_text(fixture("no-section.ini"));
+    std::ofstream(ini) << file_text(fixture("no-section.ini"));
     std::string why;
     EXPECT_EQ(update_settings_file(ini, fixture("template.i"), &why, err_, nullptr), 1);
     EXPECT_NE(why.find("firewall-password = ********"), std::string::npos) << why;
     EXPECT_EQ(why.find("hunter2"), std::string::npos) << why;
-    EXPECT_EQ(read_text(ini), read_text(fixture("no-section.ini")));  // untouched, no backup
+    EXPECT_EQ(file_text(ini), file_text(fixture("no-section.ini")));  // untouched, no backup
     EXPECT_NE(access((ini + ".001").c_str(), F_OK), 0);
 
     EXPECT_EQ(update_settings_file(ini, dir_ + "/none.i", &why, err_, nullptr), 1);
@@ -271,7 +265,7 @@ TEST_F(Settings_, EditRunsTheEditorOnThePathAndReloads) {
     std::string why;
     ASSERT_EQ(edit_settings_file(ctx_, &why), 0) << why;
     EXPECT_EQ(g_set.debug, 1);
-    EXPECT_EQ(read_text(odd + "/vorn.ini"), "[options]\ndebug = yes\n");
+    EXPECT_EQ(file_text(odd + "/vorn.ini"), "[options]\ndebug = yes\n");
 }
 
 }  // namespace

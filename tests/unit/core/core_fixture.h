@@ -8,6 +8,7 @@
 #include <deque>
 #include <string>
 
+#include "../common/catalogue.h"
 #include "../common/screen_text.h"
 #include "config/keybind.h"
 #include "config/messages.h"
@@ -29,13 +30,8 @@ inline std::deque<int> g_keys_script;
 class CoreTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        static bool loaded = false;
-        if (!loaded) {
-            std::string text, why;
-            if (load_file(std::string(VORN_SOURCE_DATA_DIR) + "/english.nls", &text) >= 0)
-                parse_language(text, "english.nls", &why);
-            loaded = true;
-        }
+        std::string why;
+        load_english_catalogue(&why);
         saved_hooks_ = g_hooks;
         g_hooks.beep = [] { g_beeps++; };
         g_hooks.redraw = [] { g_redraws++; };

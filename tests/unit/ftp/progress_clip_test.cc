@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "../common/catalogue.h"
 #include "config/messages.h"
 #include "core/actions.h"
 #include "core/core.h"
@@ -17,9 +18,8 @@ namespace vorn {
 namespace {
 
 TEST(TransferScreenClip, BottomFrameStaysWholeOnLowTerminals) {
-    std::string text, why, capture;
-    ASSERT_GE(load_file(std::string(VORN_SOURCE_DATA_DIR) + "/english.nls", &text), 0);
-    ASSERT_EQ(parse_language(text, "english.nls", &why), 0) << why;
+    std::string why, capture;
+    ASSERT_EQ(load_english_catalogue(&why), 0) << why;
     g_tty.capture = &capture;
     video_init();
     const char32_t bar = message_char(M_HBAR);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "../common/catalogue.h"
 #include "../common/screen_text.h"
 #include "config/messages.h"
 #include "core/actions.h"
@@ -20,13 +21,8 @@ namespace {
 class TransferScreenTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        static bool loaded = false;
-        if (!loaded) {
-            std::string text, why;
-            ASSERT_GE(load_file(std::string(VORN_SOURCE_DATA_DIR) + "/english.nls", &text), 0);
-            ASSERT_EQ(parse_language(text, "english.nls", &why), 0) << why;
-            loaded = true;
-        }
+        std::string why;
+        ASSERT_EQ(load_english_catalogue(&why), 0) << why;
         g_tty.capture = &capture_;
         video_init();
         open(25, 80);

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "../common/catalogue.h"
 #include "../common/screen_text.h"
 #include "config/colours.h"
 #include "config/messages.h"
@@ -25,13 +26,8 @@ namespace {
 class PanelTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        static bool loaded = false;
-        if (!loaded) {
-            std::string text, why;
-            ASSERT_GE(load_file(std::string(VORN_SOURCE_DATA_DIR) + "/english.nls", &text), 0);
-            ASSERT_EQ(parse_language(text, "english.nls", &why), 0) << why;
-            loaded = true;
-        }
+        std::string why;
+        ASSERT_EQ(load_english_catalogue(&why), 0) << why;
         set_colour_defaults(false);
         g_tty.capture = &capture_;
         video_init();

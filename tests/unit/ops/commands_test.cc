@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "../common/catalogue.h"
 #include "../ftp/scripted_server.h"
 #include "config/messages.h"
 #include "config/settings.h"
@@ -48,13 +49,8 @@ void no_title(const char *) {}
 class Commands : public ::testing::Test {
   protected:
     void SetUp() override {
-        static bool loaded = false;
-        if (!loaded) {
-            std::string text, why;
-            if (load_file(std::string(VORN_SOURCE_DATA_DIR) + "/english.nls", &text) >= 0)
-                parse_language(text, "english.nls", &why);
-            loaded = true;
-        }
+        std::string why;
+        load_english_catalogue(&why);
         g_set = Settings{};
         g_set.login_retry = 0;
         g_set.network_timeout = 3;

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "../common/files.h"
 #include "toolkit/clipboard.h"
 #include "toolkit/keyboard.h"
 #include "toolkit/keys.h"
@@ -276,13 +277,6 @@ TEST(ClipClient, NoServerGivesNoneAtOnce) {
 
 // ---- Desktop tools -------------------------------------------------------------------
 
-std::string read_file(const std::string &path) {
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 // Writes a fake desktop tool into dir: it records its arguments and standard input and
 // prints "<tool> text" when asked for output; or it hangs, or it fails.
 enum FakeTool { FAKE_OK, FAKE_HANG, FAKE_FAIL };
@@ -364,9 +358,9 @@ TEST_F(ClipDesktopTest, ToolsGetTheTextOnStandardInputNeverInArguments) {
         write_fake_tool(dir_, c.put_tool);
         write_fake_tool(dir_, c.get_tool);
         EXPECT_EQ(kClipDesktopBackend.put("$(touch pwned) 'a'\nb"), 0);
-        EXPECT_EQ(read_file(dir_ + "/" + c.put_tool + ".stdin"), "$(touch pwned) 'a'\nb");
+        EXPECT_EQ(file_text(dir_ + "/" + c.put_tool + ".stdin"), "$(touch pwned) 'a'\nb");
         EXPECT_EQ(kClipDesktopBackend.put(""), 0);
-        EXPECT_EQ(read_file(dir_ + "/" + c.put_tool + ".args"),
+        EXPECT_EQ(file_text(dir_ + "/" + c.put_tool + ".args"),
                   std::string(c.put_args) + "\n" + c.clear_args + "\n");
         std::string text;
         EXPECT_EQ(kClipDesktopBackend.get(&text), 0);

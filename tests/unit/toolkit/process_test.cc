@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "../common/files.h"
 #include "toolkit/platform/tty.h"
 #include "toolkit/process.h"
 #include "toolkit/screen.h"
@@ -70,13 +71,6 @@ TEST(RunCapture, StatusOutputAndTimeOut) {
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
 }
 
-std::string read_file(const std::string &path) {
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 TEST(StartBackground, DetachedInItsOwnSession) {
     char tmpl[] = "/tmp/vorn-bg-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -90,7 +84,7 @@ TEST(StartBackground, DetachedInItsOwnSession) {
     std::string got;
     for (int i = 0; i < 200 && got.empty(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        got = read_file(out);
+        got = file_text(out);
     }
     ASSERT_FALSE(got.empty());
     std::istringstream fields(got);

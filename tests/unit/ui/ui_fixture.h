@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "../common/catalogue.h"
 #include "../common/screen_text.h"
 #include "config/colours.h"
 #include "config/messages.h"
@@ -74,14 +75,8 @@ class UiTest : public ::testing::Test {
         video_open();
     }
     void SetUp() override {
-        static bool loaded = false;
-        if (!loaded) {
-            std::string text, why;
-            if (load_file(std::string(VORN_SOURCE_DATA_DIR) + "/english.nls", &text) >= 0) {
-                parse_language(text, "english.nls", &why);
-            }
-            loaded = true;
-        }
+        std::string why;
+        load_english_catalogue(&why);
         g_tty.capture = &capture_;
         video_init();
         open_screen(24, 80);
