@@ -15,9 +15,9 @@
 
 #include "config/messages.h"
 #include "config/settings.h"
-#include "core/core.h"
+#include "base/core_state.h"
 #include "ftp/control.h"
-#include "ftp/control_hooks.h"
+#include "base/user_port.h"
 #include "ftp/navigation.h"
 #include "ftp/site.h"
 #include "listing/directory.h"
@@ -30,7 +30,7 @@ using namespace vorn;
 
 namespace {
 
-void no_title(const char *) {}
+void no_title(const std::string &) {}
 
 int usage() {
     fprintf(stderr, "usage: tree_bench --port N tree REMOTE_DIR LOCAL_DIR | get URL LOCAL_DIR\n");
@@ -63,7 +63,7 @@ int main(int argc, char **argv) {
     std::string text, why;
     if (load_file(std::string(VORN_SOURCE_DATA_DIR) + "/english.nls", &text) >= 0)
         parse_language(text, "english.nls", &why);
-    g_ftp_hooks.set_title = no_title;
+    g_user.set_title = no_title;
     g_core.unattended = true;
     reset_remote_cache();
     if (chdir(local.c_str()) != 0) return 2;
@@ -81,7 +81,7 @@ int main(int argc, char **argv) {
         if (rc == 0) rc = walk_tree(".");
         if (rc == 0) {
             mark_subtree(current_remote_dir().path, true);
-            install_transfer_hooks();
+            g_xfer.reget_check = reget_check;
             rc = download_tree(true);
         }
     } else {

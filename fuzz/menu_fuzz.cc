@@ -4,7 +4,7 @@
 #include <string>
 
 #include "config/keybind.h"
-#include "config/menu.h"
+#include "ui/menu.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static bool ready = [] {

@@ -5,7 +5,7 @@
 
 #include "config/ini.h"
 #include "config/messages.h"
-#include "core/actions.h"
+#include "base/actions.h"
 #include "toolkit/keys.h"
 #include "toolkit/util.h"
 
@@ -196,6 +196,13 @@ int key_action(int k) {
     if (k < 0 || k >= kKeyMapSize) return ACT_NOTHING;
     int a = g_keys.primary[k];
     return a != ACT_NOTHING ? a : g_keys.fallback[k];
+}
+
+int translate_key(int key) {
+    if (key > kDirectAction) return key - kDirectAction;
+    if (key <= 0 || key >= kKeyMapSize) return ACT_NOTHING;
+    int a = g_keys.primary[key];
+    return a != ACT_NOTHING ? a : g_keys.fallback[key];
 }
 
 }  // namespace vorn

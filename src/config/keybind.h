@@ -42,4 +42,9 @@ int load_user_bindings(std::string_view ini, FILE *err, const std::string &file 
 // when k is outside 0..511.
 int key_action(int k);
 
+// The action a key value stands for: a direct action code gives its action;
+// a key code 1-511 its primary binding, or its fall-back binding when the
+// primary one is `nothing`; anything else ACT_NOTHING.
+int translate_key(int key);
+
 }  // namespace vorn

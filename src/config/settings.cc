@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -398,10 +399,8 @@ int load_settings(const std::string &path, const SettingsContext &ctx, std::stri
     g_set.desc_size_warn = times_clamped(g_set.desc_size_warn, 1024);
     g_set.desc_time_warn = times_clamped(g_set.desc_time_warn, 1000);
 
-    g_set.list_options = " -l";
-    if (g_set.dereference_links) g_set.list_options += 'L';
-    if (g_set.show_dotted) g_set.list_options += 'a';
     g_set.use_flags = 1;
+    derive_settings(&g_set);
 
     keymaps_clear();
     apply_builtin_bindings(g_set.lynx_navigation_keys != 0);
@@ -434,6 +433,16 @@ int load_settings(const std::string &path, const SettingsContext &ctx, std::stri
 
     load_colours(ini, g_set.monochrome != 0);
     return 0;
+}
+
+void derive_settings(Settings *s) {
+    int64_t reply_ms = s->network_timeout * 5 * 1000;
+    s->control_timeout_ms = static_cast<int>(std::clamp<int64_t>(reply_ms, 1000, INT_MAX));
+    int64_t connect_ms = s->network_timeout * 1000;
+    s->connect_timeout_ms =
+        connect_ms <= 0 || connect_ms > 600000 ? 600000 : static_cast<int>(connect_ms);
+    s->data_timeout_s =
+        s->network_timeout > 0 ? static_cast<int>(std::min<int64_t>(s->network_timeout, INT_MAX / 1000)) : 180;
 }
 
 }  // namespace vorn

@@ -82,13 +82,22 @@ struct Settings {
     int enable_passwords_in_bookmarks = 0;
 
     // Derived at every load.
-    std::string list_options = " -lLa";  // sent with LIST while use_flags is on
-    int use_flags = 1;                   // flipped by `useflags`; every load turns it on
+    // LIST options on Unix servers: off for OS/2, flipped by `useflags`; every load turns it on.
+    int use_flags = 1;
+    // The waits network-timeout stands for: a reply (5 x, at least a second), a connect (capped
+    // at ten minutes) and a stalled data connection (180 s when the setting is 0).
+    int control_timeout_ms = 900000;
+    int connect_timeout_ms = 180000;
+    int data_timeout_s = 180;
 
     bool operator==(const Settings &) const = default;
 };
 
 extern Settings g_set;
+
+// Computes the derived values of s from what it holds (every load does; tests that change
+// network-timeout call it).
+void derive_settings(Settings *s);
 
 // What the settings loader needs from start-up.
 struct SettingsContext {

@@ -1,5 +1,7 @@
-// The dispatcher: one key (or direct action code) to the handler of the
-// current view, then to the general handler, else a beep; then a redraw.
+// The dispatcher: one key (or direct action code) to the handler of its action in the
+// current view (see dispatch.h), else quick search in the panels, else a beep; then a redraw.
+#include "core/dispatch.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -7,28 +9,30 @@
 #include <optional>
 #include <string>
 
+#include "base/actions.h"
+#include "base/core_state.h"
 #include "config/keybind.h"
-#include "config/menu.h"
 #include "config/messages.h"
 #include "config/settings.h"
-#include "core/actions.h"
-#include "core/core.h"
 #include "core/seams.h"
 #include "ftp/control.h"
+#include "ftp/listing_fetch.h"
 #include "ftp/navigation.h"
 #include "ftp/site.h"
 #include "ftp/transfer.h"
 #include "listing/directory.h"
-#include "listing/marks.h"
 #include "ops/transfers.h"
 #include "toolkit/clipboard.h"
 #include "toolkit/keys.h"
+#include "toolkit/process.h"
 #include "toolkit/screen.h"
 #include "toolkit/util.h"
 #include "ui/dialogs.h"
 #include "ui/draw.h"
 #include "ui/help.h"
+#include "ui/menu.h"
 #include "ui/panels.h"
+#include "ui/selection.h"
 #include "ui/status_line.h"
 
 namespace vorn {
@@ -46,6 +50,14 @@ bool site_connected() {
 
 int screen_rows() {
     return video_rows() > 0 ? video_rows() : 25;
+}
+
+bool remote_view() {
+    return g_core.view == VIEW_REMOTE;
+}
+
+Directory &panel_dir() {
+    return remote_view() ? current_remote_dir() : g_listing.local;
 }
 
 // The list-cursor key that a navigation action moves by.
@@ -68,29 +80,7 @@ int nav_key(int action) {
     }
 }
 
-bool is_cursor_nav(int action) {
-    return nav_key(action) != 0;
-}
-
-bool is_sort(int action) {
-    return action >= ACT_SORT_NAME && action <= ACT_SORT_REVERSE;
-}
-
-bool is_selection(int action) {
-    return action >= ACT_SELECT_ALL && action <= ACT_DESELECT_ALLDIRS;
-}
-
-void do_sort(bool remote, int action) {
-    static const int kKeys[] = {SORT_NAME, SORT_EXT, SORT_TIME, SORT_SIZE, SORT_UNSORTED};
-    if (action == ACT_SORT_REVERSE)
-        sort_reverse_action(remote);
-    else
-        sort_action(remote, kKeys[action - ACT_SORT_NAME]);
-}
-
 // Moves the local panel by a directory name ("..", a subdirectory or "/").
-// The full set of local operations (mkdir, rename, delete, viewing) comes
-// with the file operations; changing directory is needed to use the panel.
 void local_change_dir(const char *target) {
     std::string previous = g_listing.local.path;
     if (chdir(target) != 0) {
@@ -110,8 +100,8 @@ bool quick_search(int key) {
     if (strchr(kQuickSearchChars, c) == nullptr) return false;
     std::string &text = g_panels.quick_search;
     if (static_cast<int>(text.size()) < kQuickSearchMax) text += c;
-    bool remote = g_core.view == VIEW_REMOTE;
-    Directory &dir = remote ? current_remote_dir() : g_listing.local;
+    bool remote = remote_view();
+    Directory &dir = panel_dir();
     if (dir.count <= 0) {
         text.clear();
         return true;
@@ -137,33 +127,32 @@ bool quick_search(int key) {
     return true;
 }
 
-// ---- Control-connection view ----------------------------------------------------
+// ---- Handlers: each gets the action it was chosen for ------------------------------
 
-bool handle_cc(int action) {
-    if (action == ACT_CONTEXT_SENSITIVE_HELP) {
-        show_help(site_connected() ? M_HLP_CC : M_HLP_SHORT);
-        return true;
+void context_help(int) {
+    switch (g_core.view) {
+        case VIEW_CC:
+            show_help(site_connected() ? M_HLP_CC : M_HLP_SHORT);
+            break;
+        case VIEW_REMOTE:
+            show_help(site_connected() ? M_HLP_DIR_RAW : M_HLP_SHORT);
+            break;
+        default:
+            show_help(M_HLP_LOCAL_PARSED);
+            break;
     }
-    if (!site_connected()) return false;
+}
+
+void cc_scroll(int action) {
     int lines = static_cast<int>(g_ftp.cc_lines.size());
     int rows = screen_rows();
     int last_page = std::max(0, lines + 2 - rows);
     int &pos = g_ftp.cc_first_shown;
-    switch (action) {
-        case ACT_NAV_UP:
-        case ACT_NAV_DOWN:
-        case ACT_NAV_PGUP:
-        case ACT_NAV_PGDN:
-        case ACT_NAV_HOME:
-            if (pos == -1) pos = last_page;
-            break;
-        case ACT_NAV_END:
-        case ACT_NAV_ESCAPE:
-            pos = -1;
-            return true;
-        default:
-            return false;
+    if (action == ACT_NAV_END || action == ACT_NAV_ESCAPE) {
+        pos = -1;
+        return;
     }
+    if (pos == -1) pos = last_page;
     switch (action) {
         case ACT_NAV_UP:
             pos = std::max(0, pos - 1);
@@ -181,165 +170,138 @@ bool handle_cc(int action) {
             pos = 0;
             break;
     }
-    return true;
 }
 
-// ---- Remote panel -----------------------------------------------------------------
+void panel_cursor(int action) {
+    Directory &dir = panel_dir();
+    g_panels.quick_search.clear();
+    move_cursor(nav_key(action), &dir.top, &dir.cursor, dir.count, screen_rows() - 5);
+    if (action == ACT_NAV_HOME && remote_view()) g_panels.remote_offset = 0;
+}
 
-bool handle_remote(int action) {
-    if (action == ACT_CONTEXT_SENSITIVE_HELP) {
-        show_help(site_connected() ? M_HLP_DIR_RAW : M_HLP_SHORT);
-        return true;
-    }
-    if (!site_connected()) return false;
+void panel_scroll(int action) {
+    int &offset = remote_view() ? g_panels.remote_offset : g_panels.local_offset;
+    if (action == ACT_SCROLL_10_RIGHT || action == ACT_NAV_RIGHT)
+        offset += action == ACT_NAV_RIGHT ? 1 : 10;
+    else
+        offset = std::max(0, offset - (action == ACT_NAV_LEFT ? 1 : 10));
+}
+
+void panel_sort(int action) {
+    static const int kKeys[] = {SORT_NAME, SORT_EXT, SORT_TIME, SORT_SIZE, SORT_UNSORTED};
+    if (action == ACT_SORT_REVERSE)
+        sort_reverse_action(remote_view());
+    else
+        sort_action(remote_view(), kKeys[action - ACT_SORT_NAME]);
+}
+
+void panel_select(int action) {
+    selection_action(remote_view(), action);
+}
+
+void quick_search_escape(int) {
+    g_panels.quick_search.clear();
+}
+
+void quick_search_backspace(int) {
+    if (!g_panels.quick_search.empty()) g_panels.quick_search.pop_back();
+}
+
+void remote_enter(int) {
     Directory &dir = current_remote_dir();
-    if (is_cursor_nav(action)) {
+    if (dir.cursor >= 0 && dir.cursor < dir.count) {
+        const FileEntry &fe = dir.entries[dir.cursor];
+        ignore(enter_directory(fe.name, (fe.flags & (FE_DIR | FE_LINK)) != 0));
         g_panels.quick_search.clear();
-        move_cursor(nav_key(action), &dir.top, &dir.cursor, dir.count, screen_rows() - 5);
-        if (action == ACT_NAV_HOME) g_panels.remote_offset = 0;
-        return true;
-    }
-    if (is_sort(action)) {
-        do_sort(true, action);
-        return true;
-    }
-    if (is_selection(action)) return selection_action(true, action);
-    switch (action) {
-        case ACT_SCROLL_10_RIGHT:
-        case ACT_NAV_RIGHT:
-            g_panels.remote_offset += action == ACT_NAV_RIGHT ? 1 : 10;
-            return true;
-        case ACT_SCROLL_10_LEFT:
-        case ACT_NAV_LEFT:
-            g_panels.remote_offset =
-                std::max(0, g_panels.remote_offset - (action == ACT_NAV_LEFT ? 1 : 10));
-            return true;
-        case ACT_ENTER_DIRECTORY:
-        case ACT_NAV_ENTER:
-            if (dir.cursor >= 0 && dir.cursor < dir.count) {
-                const FileEntry &fe = dir.entries[dir.cursor];
-                enter_directory(fe.name, (fe.flags & (FE_DIR | FE_LINK)) != 0);
-                g_panels.quick_search.clear();
-            }
-            return true;
-        case ACT_GO_UP:
-            go_up();
-            g_panels.quick_search.clear();
-            return true;
-        case ACT_GO_ROOT:
-            go_root();
-            g_panels.quick_search.clear();
-            return true;
-        case ACT_CHANGE_DIRECTORY:
-            change_directory_prompt();
-            g_panels.quick_search.clear();
-            return true;
-        case ACT_REREAD:
-            if (g_listing.rdir.size() > 1) reread(true);
-            return true;
-        case ACT_DOWNLOAD:
-            transfer_current(XFER_RECEIVE);
-            return true;
-        case ACT_DOWNLOAD_ALL_DIRS:
-            download_all_dirs();
-            return true;
-        case ACT_RENAME:
-        case ACT_DELETE:
-        case ACT_MKDIR:
-        case ACT_VIEW_INT:
-        case ACT_VIEW_EXT:
-        case ACT_SAVE_LISTING:
-        case ACT_DOWNLOAD_WGET:
-            not_available("Remote file operations");
-            if (action == ACT_RENAME) {
-                g_panels.quick_search.clear();
-                g_core.view = VIEW_REMOTE;
-            }
-            return true;
-        case ACT_LOAD_DESCRIPTIONS:
-            not_available("File descriptions");
-            g_core.view = VIEW_REMOTE;
-            return true;
-        case ACT_SEARCH:
-        case ACT_REPEAT_SEARCH:
-            return true;
-        default:
-            return false;
     }
 }
 
-// ---- Local panel ------------------------------------------------------------------
+void remote_up(int) {
+    ignore(go_up());
+    g_panels.quick_search.clear();
+}
 
-bool handle_local(int action) {
+void remote_root(int) {
+    ignore(go_root());
+    g_panels.quick_search.clear();
+}
+
+void remote_change_dir(int) {
+    ignore(change_directory_prompt());
+    g_panels.quick_search.clear();
+}
+
+void remote_reread(int) {
+    if (g_listing.rdir.size() > 1) ignore(reread_remote());
+}
+
+void download(int) {
+    transfer_current(XFER_RECEIVE);
+}
+
+void download_all(int) {
+    download_all_dirs();
+}
+
+void download_named(int) {
+    download_by_name();
+}
+
+void remote_file_ops(int action) {
+    not_available("Remote file operations");
+    if (action == ACT_RENAME) {
+        g_panels.quick_search.clear();
+        g_core.view = VIEW_REMOTE;
+    }
+}
+
+void descriptions(int) {
+    not_available("File descriptions");
+    g_core.view = VIEW_REMOTE;
+}
+
+void hide_descriptions(int) {
+    g_core.view = VIEW_REMOTE;
+    not_available("File descriptions");
+}
+
+void nothing(int) {}
+
+void local_enter(int) {
     Directory &dir = g_listing.local;
-    if (action == ACT_CONTEXT_SENSITIVE_HELP) {
-        show_help(M_HLP_LOCAL_PARSED);
-        return true;
-    }
-    if (is_cursor_nav(action)) {
-        g_panels.quick_search.clear();
-        move_cursor(nav_key(action), &dir.top, &dir.cursor, dir.count, screen_rows() - 5);
-        return true;
-    }
-    if (is_sort(action)) {
-        do_sort(false, action);
-        return true;
-    }
-    if (is_selection(action) && action != ACT_SELECT_ALLDIRS && action != ACT_DESELECT_ALLDIRS)
-        return selection_action(false, action);
-    switch (action) {
-        case ACT_SCROLL_10_RIGHT:
-        case ACT_NAV_RIGHT:
-            g_panels.local_offset += action == ACT_NAV_RIGHT ? 1 : 10;
-            return true;
-        case ACT_SCROLL_10_LEFT:
-        case ACT_NAV_LEFT:
-            g_panels.local_offset =
-                std::max(0, g_panels.local_offset - (action == ACT_NAV_LEFT ? 1 : 10));
-            return true;
-        case ACT_ENTER_DIRECTORY:
-        case ACT_NAV_ENTER:
-            if (dir.cursor >= 0 && dir.cursor < dir.count &&
-                (dir.entries[dir.cursor].flags & FE_DIR))
-                local_change_dir(dir.entries[dir.cursor].name);
-            return true;
-        case ACT_GO_UP:
-            local_change_dir("..");
-            return true;
-        case ACT_GO_ROOT:
-            local_change_dir("/");
-            return true;
-        case ACT_REREAD:
-            reread(false);
-            return true;
-        case ACT_UPLOAD:
-            if (site_connected()) transfer_current(XFER_SEND);
-            return true;
-        case ACT_VIEW_EXT:
-            return true;  // no effect in the local panel
-        case ACT_CHANGE_DIRECTORY: {
-            char buffer[180] = "";
-            if (input_line(msgf(M_ENTER_LOCAL_DIRECTORY).c_str(), buffer, sizeof buffer, 0) ==
-                    EDIT_OK &&
-                buffer[0] != '\0')
-                local_change_dir(buffer);
-            return true;
-        }
-        case ACT_MKDIR:
-        case ACT_RENAME:
-        case ACT_DELETE:
-        case ACT_VIEW_INT:
-            not_available("Local file operations");
-            return true;
-        default:
-            return false;
-    }
+    if (dir.cursor >= 0 && dir.cursor < dir.count && (dir.entries[dir.cursor].flags & FE_DIR))
+        local_change_dir(dir.entries[dir.cursor].name);
 }
 
-// ---- General handler --------------------------------------------------------------
+void local_up(int) {
+    local_change_dir("..");
+}
+
+void local_root(int) {
+    local_change_dir("/");
+}
+
+void local_reread(int) {
+    reread_local();
+}
+
+void upload(int) {
+    transfer_current(XFER_SEND);
+}
+
+void local_change_dir_prompt(int) {
+    char buffer[180] = "";
+    if (input_line(msgf(M_ENTER_LOCAL_DIRECTORY).c_str(), buffer, sizeof buffer, 0) == EDIT_OK &&
+        buffer[0] != '\0')
+        local_change_dir(buffer);
+}
+
+void local_file_ops(int) {
+    not_available("Local file operations");
+}
 
 void after_connect(bool ring) {
-    if (ring && setting_login_bell()) sound_signal(3);
+    if (ring && g_set.login_bell) sound_signal(3);
     if (g_ftp.connected) g_core.view = VIEW_REMOTE;
 }
 
@@ -353,11 +315,11 @@ void login(int action) {
         site.password[0] = '\0';
     }
     if (edit_site(&site) != EDIT_OK) return;
-    if (connect_site(site) != 0) return;
+    if (connect_site(site) != Outcome::done) return;
     after_connect(action != ACT_LOGIN_NAMED);
 }
 
-void open_url() {
+void open_url(int) {
     char buffer[4096] = "";
     if (g_set.autopaste_url) {
         std::optional<std::string> clip = clip_get();
@@ -380,11 +342,11 @@ void open_url() {
         message_box(DLG_WARN, "%s", text.c_str());
         return;
     }
-    if (connect_site(site) != 0) return;
+    if (connect_site(site) != Outcome::done) return;
     after_connect(true);
 }
 
-void update_vorn() {
+void update_vorn(int) {
     if (g_set.update_server.empty()) {
         message_box(DLG_INFO, "No update server is set (the setting update-server is empty).");
         return;
@@ -393,11 +355,11 @@ void update_vorn() {
     init_site(&site);
     set_field(site.hostname, g_set.update_server);
     set_field(site.pathname, "/pub/vorn");
-    if (connect_site(site) != 0) return;
+    if (connect_site(site) != Outcome::done) return;
     after_connect(true);
 }
 
-void leave_program() {
+void leave_program(int) {
     if (!g_ftp.connected) {
         if (ask_unless_unattended(1, "%s", msgf(M_REALLY_EXIT).c_str()) != 1) return;
     } else {
@@ -407,154 +369,243 @@ void leave_program() {
     vorn_exit(0);
 }
 
-void enter_menu() {
-    menu_prepare(g_core.view, site_connected());
-    int r = menu_bar(setting_menu_open_submenu());
+void logoff(int) {
+    if (site_connected() && confirm_log_off() == 0) log_off();
+}
+
+void bookmarks(int) {
+    not_available("Bookmarks");
+}
+
+void history(int) {
+    not_available("History");
+}
+
+void show_version(int) {
+    message_box(DLG_INFO, "VORN\n  Version %s compiled %s, %s ", kVornVersion, __DATE__, __TIME__);
+}
+
+void screen_redraw(int) {
+    video_update(1);
+}
+
+void useflags(int) {
+    toggle_useflags();
+}
+
+void edit_inifile(int) {
+    std::string why;
+    int rc = edit_settings_file(settings_context(), &why);
+    apply_settings();  // what the file says now takes effect at once
+    if (rc != 0) message_box(DLG_WARN, "%s", why.c_str());
+}
+
+void enter_menu(int) {
+    menu_prepare(action_available);
+    int r = menu_bar(g_set.menu_open_submenu);
     if (r > 0) do_key(kDirectAction + r);
 }
 
-bool handle_general(int key, int action) {
-    bool panel = g_core.view == VIEW_REMOTE || g_core.view == VIEW_LOCAL;
-    switch (action) {
-        case ACT_EXIT:
-            leave_program();
-            return true;
-        case ACT_LOGOFF:
-            if (site_connected() && confirm_log_off() == 0) log_off();
-            return true;
-        case ACT_LOGIN_ANONYMOUS:
-        case ACT_LOGIN_NAMED:
-            login(action);
-            return true;
-        case ACT_BOOKMARKS:
-            not_available("Bookmarks");
-            return true;
-        case ACT_HISTORY:
-            not_available("History");
-            return true;
-        case ACT_OPEN_URL:
-            open_url();
-            return true;
-        case ACT_UPDATE_VORN:
-            update_vorn();
-            return true;
-        case ACT_SHOW_VERSION:
-            message_box(DLG_INFO, "VORN\n  Version%scompiled %s, %s ", " 1.41 ", __DATE__,
-                        __TIME__);
-            return true;
-        case ACT_SCREEN_REDRAW:
-            video_update(1);
-            return true;
-        case ACT_USEFLAGS:
-            toggle_useflags();
-            return true;
-        case ACT_EDIT_INIFILE: {
-            SettingsContext ctx;
-            ctx.user_dir = g_core.user_dir;
-            ctx.force_mono = g_core.force_mono;
-            ctx.force_colour = g_core.force_colour;
-            std::string why;
-            int rc = edit_settings_file(ctx, &why);
-            menu_refresh_key_texts();  // the bindings may have changed
-            if (rc != 0) message_box(DLG_WARN, "%s", why.c_str());
-            return true;
-        }
-        case ACT_ENTER_MENU:
-            enter_menu();
-            return true;
-        case ACT_MENU_HELP:
-            show_help(M_HLP_USING_MENU);
-            return true;
-        case ACT_MAIN_HELP:
-            show_help(M_HLP_MAIN);
-            return true;
-        case ACT_CONCISE_HELP:
-            show_help(M_HLP_SHORT);
-            return true;
-        case ACT_SWITCH_TO_CC:
-            if (g_core.view == VIEW_CC) {
-                g_core.view = g_remembered_panel;
-            } else {
-                g_remembered_panel = g_core.view == VIEW_LOCAL ? VIEW_LOCAL : VIEW_REMOTE;
-                g_core.view = VIEW_CC;
-            }
-            g_ftp.cc_first_shown = -1;
-            g_panels.quick_search.clear();
-            return true;
-        case ACT_SWITCH_LOCAL_REMOTE:
-            if (g_core.view == VIEW_REMOTE)
-                g_core.view = VIEW_LOCAL;
-            else if (g_core.view == VIEW_LOCAL)
-                g_core.view = VIEW_REMOTE;
-            return true;
+void help_page(int action) {
+    show_help(action == ACT_MENU_HELP   ? M_HLP_USING_MENU
+              : action == ACT_MAIN_HELP ? M_HLP_MAIN
+                                        : M_HLP_SHORT);
+}
+
+void switch_to_cc(int) {
+    if (g_core.view == VIEW_CC) {
+        g_core.view = g_remembered_panel;
+    } else {
+        g_remembered_panel = g_core.view == VIEW_LOCAL ? VIEW_LOCAL : VIEW_REMOTE;
+        g_core.view = VIEW_CC;
+    }
+    g_ftp.cc_first_shown = -1;
+    g_panels.quick_search.clear();
+}
+
+void switch_local_remote(int) {
+    g_core.view = g_core.view == VIEW_REMOTE ? VIEW_LOCAL : VIEW_REMOTE;
+}
+
+void information(int) {
+    information_action();
+}
+
+void no_operation(int) {
+    status_note(msgf(M_SENDING_NOOP).c_str());
+    ignore(SendToServer(nullptr, nullptr, "NOOP"));
+    g_hooks.redraw();
+    if (g_ftp.connected) message_box(DLG_INFO, "%s", msgf(M_CONNECTION_OK).c_str());
+}
+
+void quote(int) {
+    not_available("Sending a verbatim command");
+}
+
+void change_transfer_mode(int) {
+    ignore(SetTransferMode(g_ftp.mode == MODE_BINARY ? MODE_ASCII : MODE_BINARY));
+}
+
+void directory_mode_switch(int) {
+    g_panels.remote_mode = g_panels.remote_mode == DIRMODE_RAW ? DIRMODE_COLUMNS : DIRMODE_RAW;
+}
+
+void save_bookmark(int) {
+    not_available("Bookmarks");
+}
+
+constexpr unsigned R = DV_REMOTE, L = DV_LOCAL, C = DV_CC, ANY = DV_ANY;
+constexpr bool SITE = true, ALWAYS = false;
+
+// Where each action acts. Rows of one action are tried in order; actions without a row
+// (change-local-drive: no drives here; upload-all-dirs: no panel performs it) beep.
+const DispatchRow kDispatch[] = {
+    {ACT_CONTEXT_SENSITIVE_HELP, ANY, ALWAYS, context_help},
+    {ACT_MAIN_HELP, ANY, ALWAYS, help_page},
+    {ACT_CONCISE_HELP, ANY, ALWAYS, help_page},
+    {ACT_MENU_HELP, ANY, ALWAYS, help_page},
+    {ACT_SCROLL_10_RIGHT, R, SITE, panel_scroll},
+    {ACT_SCROLL_10_RIGHT, L, ALWAYS, panel_scroll},
+    {ACT_SCROLL_10_LEFT, R, SITE, panel_scroll},
+    {ACT_SCROLL_10_LEFT, L, ALWAYS, panel_scroll},
+    {ACT_SHOW_VERSION, ANY, ALWAYS, show_version},
+    {ACT_ENTER_MENU, ANY, ALWAYS, enter_menu},
+    {ACT_BOOKMARKS, ANY, ALWAYS, bookmarks},
+    {ACT_LOGIN_ANONYMOUS, ANY, ALWAYS, login},
+    {ACT_LOGIN_NAMED, ANY, ALWAYS, login},
+    {ACT_LOGOFF, ANY, ALWAYS, logoff},
+    {ACT_EXIT, ANY, ALWAYS, leave_program},
+    {ACT_INFORMATION, ANY, SITE, information},
+    {ACT_EDIT_INIFILE, ANY, ALWAYS, edit_inifile},
+    {ACT_HISTORY, ANY, ALWAYS, history},
+    {ACT_OPEN_URL, ANY, ALWAYS, open_url},
+    {ACT_CHANGE_TRANSFER_MODE, ANY, SITE, change_transfer_mode},
+    {ACT_NO_OPERATION, ANY, SITE, no_operation},
+    {ACT_USEFLAGS, ANY, ALWAYS, useflags},
+    {ACT_QUOTE, ANY, SITE, quote},
+    {ACT_SWITCH_TO_CC, ANY, ALWAYS, switch_to_cc},
+    {ACT_SWITCH_LOCAL_REMOTE, R | L, ALWAYS, switch_local_remote},
+    {ACT_DIRECTORY_MODE_SWITCH, R | L, SITE, directory_mode_switch},
+    {ACT_HIDE_DESCRIPTIONS, R, SITE, hide_descriptions},
+    {ACT_SAVE_BOOKMARK, ANY, SITE, save_bookmark},
+    {ACT_SCREEN_REDRAW, ANY, ALWAYS, screen_redraw},
+    {ACT_DOWNLOAD, R, SITE, download},
+    {ACT_UPLOAD, L, SITE, upload},
+    {ACT_DOWNLOAD_ALL_DIRS, R, SITE, download_all},
+    {ACT_DOWNLOAD_BYNAME, ANY, SITE, download_named},
+    {ACT_SAVE_LISTING, R, SITE, remote_file_ops},
+    {ACT_DOWNLOAD_WGET, R, SITE, remote_file_ops},
+    {ACT_VIEW_INT, R, SITE, remote_file_ops},
+    {ACT_VIEW_INT, L, ALWAYS, local_file_ops},
+    {ACT_VIEW_EXT, R, SITE, remote_file_ops},
+    {ACT_VIEW_EXT, L, ALWAYS, nothing},  // no external viewing of local files
+    {ACT_DELETE, R, SITE, remote_file_ops},
+    {ACT_DELETE, L, ALWAYS, local_file_ops},
+    {ACT_MKDIR, R, SITE, remote_file_ops},
+    {ACT_MKDIR, L, ALWAYS, local_file_ops},
+    {ACT_RENAME, R, SITE, remote_file_ops},
+    {ACT_RENAME, L, ALWAYS, local_file_ops},
+    {ACT_SEARCH, R, SITE, nothing},
+    {ACT_REPEAT_SEARCH, R, SITE, nothing},
+    {ACT_SORT_NAME, R, SITE, panel_sort},
+    {ACT_SORT_NAME, L, ALWAYS, panel_sort},
+    {ACT_SORT_EXT, R, SITE, panel_sort},
+    {ACT_SORT_EXT, L, ALWAYS, panel_sort},
+    {ACT_SORT_TIME, R, SITE, panel_sort},
+    {ACT_SORT_TIME, L, ALWAYS, panel_sort},
+    {ACT_SORT_SIZE, R, SITE, panel_sort},
+    {ACT_SORT_SIZE, L, ALWAYS, panel_sort},
+    {ACT_SORT_UNSORT, R, SITE, panel_sort},
+    {ACT_SORT_UNSORT, L, ALWAYS, panel_sort},
+    {ACT_SORT_REVERSE, R, SITE, panel_sort},
+    {ACT_SORT_REVERSE, L, ALWAYS, panel_sort},
+    {ACT_REREAD, R, SITE, remote_reread},
+    {ACT_REREAD, L, ALWAYS, local_reread},
+    {ACT_ENTER_DIRECTORY, R, SITE, remote_enter},
+    {ACT_ENTER_DIRECTORY, L, ALWAYS, local_enter},
+    {ACT_GO_ROOT, R, SITE, remote_root},
+    {ACT_GO_ROOT, L, ALWAYS, local_root},
+    {ACT_GO_UP, R, SITE, remote_up},
+    {ACT_GO_UP, L, ALWAYS, local_up},
+    {ACT_CHANGE_DIRECTORY, R | C, SITE, remote_change_dir},
+    {ACT_CHANGE_DIRECTORY, L, ALWAYS, local_change_dir_prompt},
+    {ACT_LOAD_DESCRIPTIONS, R, SITE, descriptions},
+    {ACT_SELECT_ALL, R, SITE, panel_select},
+    {ACT_SELECT_ALL, L, ALWAYS, panel_select},
+    {ACT_DESELECT_ALL, R, SITE, panel_select},
+    {ACT_DESELECT_ALL, L, ALWAYS, panel_select},
+    {ACT_SELECT, R, SITE, panel_select},
+    {ACT_SELECT, L, ALWAYS, panel_select},
+    {ACT_SELECT_BY_FILTER, R, SITE, panel_select},
+    {ACT_SELECT_BY_FILTER, L, ALWAYS, panel_select},
+    {ACT_DESELECT_BY_FILTER, R, SITE, panel_select},
+    {ACT_DESELECT_BY_FILTER, L, ALWAYS, panel_select},
+    {ACT_INVERT_SELECTION, R, SITE, panel_select},
+    {ACT_INVERT_SELECTION, L, ALWAYS, panel_select},
+    {ACT_SELECT_ALLDIRS, R, SITE, panel_select},
+    {ACT_DESELECT_ALLDIRS, R, SITE, panel_select},
+    {ACT_UPDATE_VORN, ANY, ALWAYS, update_vorn},
+    // Navigation keys.
+    {ACT_NAV_UP, R, SITE, panel_cursor},
+    {ACT_NAV_UP, L, ALWAYS, panel_cursor},
+    {ACT_NAV_UP, C, SITE, cc_scroll},
+    {ACT_NAV_DOWN, R, SITE, panel_cursor},
+    {ACT_NAV_DOWN, L, ALWAYS, panel_cursor},
+    {ACT_NAV_DOWN, C, SITE, cc_scroll},
+    {ACT_NAV_PGUP, R, SITE, panel_cursor},
+    {ACT_NAV_PGUP, L, ALWAYS, panel_cursor},
+    {ACT_NAV_PGUP, C, SITE, cc_scroll},
+    {ACT_NAV_PGDN, R, SITE, panel_cursor},
+    {ACT_NAV_PGDN, L, ALWAYS, panel_cursor},
+    {ACT_NAV_PGDN, C, SITE, cc_scroll},
+    {ACT_NAV_HOME, R, SITE, panel_cursor},
+    {ACT_NAV_HOME, L, ALWAYS, panel_cursor},
+    {ACT_NAV_HOME, C, SITE, cc_scroll},
+    {ACT_NAV_END, R, SITE, panel_cursor},
+    {ACT_NAV_END, L, ALWAYS, panel_cursor},
+    {ACT_NAV_END, C, SITE, cc_scroll},
+    {ACT_NAV_RIGHT, R, SITE, panel_scroll},
+    {ACT_NAV_RIGHT, L, ALWAYS, panel_scroll},
+    {ACT_NAV_LEFT, R, SITE, panel_scroll},
+    {ACT_NAV_LEFT, L, ALWAYS, panel_scroll},
+    {ACT_NAV_ENTER, R, SITE, remote_enter},
+    {ACT_NAV_ENTER, L, ALWAYS, local_enter},
+    {ACT_NAV_ESCAPE, C, SITE, cc_scroll},
+    {ACT_NAV_ESCAPE, R, SITE, quick_search_escape},
+    {ACT_NAV_ESCAPE, L, ALWAYS, quick_search_escape},
+    {ACT_NAV_BACKSPACE, R, SITE, quick_search_backspace},
+    {ACT_NAV_BACKSPACE, L, ALWAYS, quick_search_backspace},
+};
+
+unsigned view_bit(int view) {
+    switch (view) {
+        case VIEW_REMOTE:
+            return DV_REMOTE;
+        case VIEW_LOCAL:
+            return DV_LOCAL;
+        case VIEW_CC:
+            return DV_CC;
         default:
-            break;
+            return 0;
     }
-    // Actions that need a connected site.
-    if (site_connected()) {
-        switch (action) {
-            case ACT_INFORMATION:
-                information_action();
-                return true;
-            case ACT_NO_OPERATION:
-                status_note(msgf(M_SENDING_NOOP).c_str());
-                SendToServer(nullptr, nullptr, "NOOP");
-                g_hooks.redraw();
-                if (g_ftp.connected) message_box(DLG_INFO, "%s", msgf(M_CONNECTION_OK).c_str());
-                return true;
-            case ACT_QUOTE:
-                not_available("Sending a verbatim command");
-                return true;
-            case ACT_CHANGE_DIRECTORY:
-                change_directory_prompt();
-                g_panels.quick_search.clear();
-                return true;
-            case ACT_CHANGE_TRANSFER_MODE:
-                SetTransferMode(g_ftp.mode == 1 ? 2 : 1);
-                return true;
-            case ACT_DIRECTORY_MODE_SWITCH:
-                g_panels.remote_mode =
-                    g_panels.remote_mode == DIRMODE_RAW ? DIRMODE_COLUMNS : DIRMODE_RAW;
-                return true;
-            case ACT_HIDE_DESCRIPTIONS:
-                g_core.view = VIEW_REMOTE;
-                not_available("File descriptions");
-                return true;
-            case ACT_SAVE_BOOKMARK:
-                not_available("Bookmarks");
-                return true;
-            case ACT_DOWNLOAD_BYNAME:
-                download_by_name();
-                return true;
-            default:
-                break;
-        }
-    }
-    // Escape, backspace and quick search belong to the panels (the remote one
-    // only while connected).
-    if (!panel || (g_core.view == VIEW_REMOTE && !site_connected())) return false;
-    if (action == ACT_NAV_ESCAPE) {
-        g_panels.quick_search.clear();
-        return true;
-    }
-    if (action == ACT_NAV_BACKSPACE) {
-        if (!g_panels.quick_search.empty()) g_panels.quick_search.pop_back();
-        return true;
-    }
-    return quick_search(key);
 }
 
 }  // namespace
 
-int translate_key(int key) {
-    if (key > kDirectAction) return key - kDirectAction;
-    if (key <= 0 || key >= kKeyMapSize) return ACT_NOTHING;
-    int a = keymap_primary(key);
-    return a != ACT_NOTHING ? a : keymap_fallback(key);
+std::span<const DispatchRow> dispatch_table() {
+    return kDispatch;
 }
 
-void quick_search_clear() {
-    g_panels.quick_search.clear();
+const DispatchRow *dispatch_row(int action, int view, bool site_set_up) {
+    unsigned bit = view_bit(view);
+    for (const DispatchRow &row : kDispatch)
+        if (row.action == action && (row.views & bit) != 0 && (site_set_up || !row.needs_site))
+            return &row;
+    return nullptr;
+}
+
+bool action_available(int action) {
+    return dispatch_row(action, g_core.view, site_connected()) != nullptr;
 }
 
 void do_key(int key) {
@@ -566,20 +617,13 @@ void do_key(int key) {
         return;
     }
     int action = translate_key(key);
-    bool handled = false;
-    switch (g_core.view) {
-        case VIEW_REMOTE:
-            handled = handle_remote(action);
-            break;
-        case VIEW_LOCAL:
-            handled = handle_local(action);
-            break;
-        case VIEW_CC:
-            handled = handle_cc(action);
-            break;
-    }
-    // The direct code of a menu choice is no character: quick search sees only keys.
-    if (!handled) handled = handle_general(key > kDirectAction ? 0 : key, action);
+    const DispatchRow *row = dispatch_row(action, g_core.view, site_connected());
+    bool handled = row != nullptr;
+    if (row != nullptr) row->handler(action);
+    // Quick search belongs to the panels (the remote one only while connected); the direct
+    // code of a menu choice is no character.
+    bool panel = g_core.view == VIEW_LOCAL || (remote_view() && site_connected());
+    if (!handled && panel && key < kDirectAction) handled = quick_search(key);
     if (!handled) g_hooks.beep();
     g_hooks.redraw();
 }

@@ -1,4 +1,4 @@
-// The core's doors into other subsystems (see seams.h).
+// The core's doors into the layers below (see seams.h).
 #include "core/seams.h"
 
 #include <unistd.h>
@@ -6,15 +6,17 @@
 #include <cstdio>
 #include <string>
 
-#include "config/keybind.h"
-#include "config/settings.h"
-#include "core/core.h"
-#include "ops/unattended.h"
+#include "base/core_state.h"
+#include "base/user_port.h"
+#include "ftp/site.h"
+#include "ftp/transfer.h"
+#include "ops/transfers.h"
 #include "toolkit/keyboard.h"
-#include "toolkit/keys.h"
 #include "toolkit/process.h"
 #include "toolkit/screen.h"
+#include "ui/console_port.h"
 #include "ui/dialogs.h"
+#include "ui/menu.h"
 #include "ui/panels.h"
 
 namespace vorn {
@@ -35,8 +37,6 @@ int real_key_wait() {
 
 }  // namespace
 
-CoreHooks g_hooks = {real_beep, real_redraw, real_key_wait};
-
 int console_take_over(bool monochrome) {
     video_init();
     video_open();
@@ -49,38 +49,22 @@ void console_give_back() {
     video_done();
 }
 
-bool setting_debug() {
-    return g_set.debug != 0;
-}
-int setting_start_prompt() {
-    return g_set.start_prompt;
-}
-std::string setting_default_download_path() {
-    return g_set.default_download_path;
-}
-bool setting_login_bell() {
-    return g_set.login_bell != 0;
-}
-int setting_menu_open_submenu() {
-    return g_set.menu_open_submenu;
-}
-bool setting_english_menu() {
-    return g_set.english_menu != 0;
-}
-bool setting_monochrome() {
-    return g_set.monochrome != 0;
+void install_services() {
+    g_hooks = {real_beep, real_redraw, real_key_wait, console_give_back};
+    g_user = console_user_port();
+    g_xfer.reget_check = reget_check;
 }
 
-int read_settings(const std::string &ini_path, std::string *why) {
+SettingsContext settings_context() {
     SettingsContext ctx;
     ctx.user_dir = g_core.user_dir;
     ctx.force_mono = g_core.force_mono;
     ctx.force_colour = g_core.force_colour;
-    return load_settings(ini_path, ctx, why);
+    return ctx;
 }
 
-std::string settings_version() {
-    return g_set.version;
+int read_settings(const std::string &ini_path, std::string *why) {
+    return load_settings(ini_path, settings_context(), why);
 }
 
 int update_settings(const std::string &ini_path, const std::string &template_path, FILE *in) {
@@ -90,19 +74,9 @@ int update_settings(const std::string &ini_path, const std::string &template_pat
     return rc;
 }
 
-int keymap_primary(int key) {
-    if (key < 0 || key >= kKeyMapSize) return -1;
-    return g_keys.primary[key];
-}
-
-int keymap_fallback(int key) {
-    if (key < 0 || key >= kKeyMapSize) return -1;
-    return g_keys.fallback[key];
-}
-
-std::string key_display(int key) {
-    const char *name = key_display_name(key);
-    return name != nullptr ? name : "";
+void apply_settings() {
+    if (g_ftp.set_up) g_ftp.passive = g_set.use_pasv_mode != 0 || (g_ftp.site.flags & SF_PASSIVE);
+    menu_refresh_key_texts();
 }
 
 void start_clipboard_server(const std::string &path) {
@@ -119,18 +93,6 @@ void start_clipboard_server(const std::string &path) {
 
 void set_title(const std::string &title) {
     set_window_title("%s", title.c_str());
-}
-
-int run_get_by_url(const std::string &url) {
-    return get_by_url(url);
-}
-
-int run_put_by_url(const std::string &url) {
-    return put_by_url(url);
-}
-
-void run_command_file(FILE *file) {
-    run_commands(file);
 }
 
 int look_up_bookmark(const std::string &nickname, Site *site) {

@@ -14,12 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "config/menu.h"
+#include "ui/menu.h"
 #include "config/messages.h"
 #include "config/settings.h"
-#include "core/actions.h"
-#include "core/core.h"
+#include "base/actions.h"
+#include "base/core_state.h"
+#include "core/dispatch.h"
 #include "core/seams.h"
+#include "ops/unattended.h"
 #include "ftp/control.h"
 #include "ftp/navigation.h"
 #include "ftp/site.h"
@@ -35,8 +37,10 @@ namespace vorn {
 
 namespace {
 
-// The version string as the banners show it, blanks included.
-const char kBannerVersion[] = " 1.41 ";
+// The version as the banners show it, blanks included.
+std::string banner_version() {
+    return std::string(" ") + kVornVersion + " ";
+}
 
 [[noreturn]] void die(const std::string &message) {
     fputs(message.c_str(), stderr);
@@ -68,13 +72,13 @@ bool accessible_dir(const std::string &path) {
 // Connects to a site found for the command line; on success rings the login
 // bell and makes the remote panel current.
 void connect_and_show(const Site &site) {
-    if (connect_site(site) != 0) return;
-    if (setting_login_bell()) sound_signal(3);
+    if (connect_site(site) != Outcome::done) return;
+    if (g_set.login_bell) sound_signal(3);
     g_core.view = VIEW_REMOTE;
 }
 
 void change_to_download_path() {
-    std::string dir = setting_default_download_path();
+    std::string dir = g_set.default_download_path;
     if (dir.empty()) return;
     if (chdir(dir.c_str()) != 0)
         message_box(DLG_WARN, "%s", msgf(M_DIRECTORY_DOESNT_EXIST, dir.c_str()).c_str());
@@ -86,14 +90,14 @@ void change_to_download_path() {
 void command_line_transfer() {
     bool was_unattended = g_core.unattended;
     g_core.unattended = true;
-    int rc = g_core.start_mode == START_GET ? run_get_by_url(g_core.start_arg)
-                                            : run_put_by_url(g_core.start_arg);
+    Outcome rc = g_core.start_mode == START_GET ? get_by_url(g_core.start_arg)
+                                                : put_by_url(g_core.start_arg);
     // Restored before the box, so that the box is shown and the session that
     // follows asks its questions again.
     g_core.unattended = was_unattended;
     g_core.view = VIEW_CC;
     g_hooks.redraw();
-    if (rc != 0) {
+    if (rc != Outcome::done) {
         message_box(DLG_WARN, "%s", msgf(M_TRANSFER_FAILED, g_core.start_arg.c_str()).c_str());
         return;
     }
@@ -109,7 +113,7 @@ int init_screen_and_first_action() {
     // Started only by a run that uses the terminal: a check or a wrong command
     // line leaves no server behind.
     start_clipboard_server(g_core.program_dir + "/cliphost");
-    if (console_take_over(setting_monochrome()) != 0) die("Cannot take over the terminal");
+    if (console_take_over(g_set.monochrome != 0) != 0) die("Cannot take over the terminal");
     // The screen module gives the terminal back on SIGTERM, SIGHUP and crashes.
     g_core.console_open = true;
     g_panels = {};
@@ -117,10 +121,10 @@ int init_screen_and_first_action() {
     g_core.view = VIEW_CC;
     reset_remote_cache();
     signal(SIGPIPE, SIG_IGN);
-    set_title(std::string("VORN") + kBannerVersion);
+    set_title("VORN" + banner_version());
     init_local_sort();
     g_core.unattended = false;
-    cc_log("[-]VORN Version%s(%s)", kBannerVersion, __DATE__);
+    cc_log("[-]VORN Version%s(%s)", banner_version().c_str(), __DATE__);
     cc_log("%s", msgf(M_RESP_F9_FOR_MENU).c_str());
     g_hooks.redraw();
     read_local_dir(nullptr);
@@ -128,7 +132,7 @@ int init_screen_and_first_action() {
     switch (g_core.start_mode) {
         case START_INTERACTIVE:
             change_to_download_path();
-            return start_prompt_key(setting_start_prompt());
+            return start_prompt_key(g_set.start_prompt);
         case START_GET:
         case START_PUT:
             command_line_transfer();
@@ -142,7 +146,7 @@ int init_screen_and_first_action() {
             }
             bool was_unattended = g_core.unattended;
             g_core.unattended = true;
-            run_command_file(f);
+            run_commands(f);
             fclose(f);
             g_core.unattended = was_unattended;
             g_core.view = VIEW_CC;
@@ -326,9 +330,9 @@ int load_settings_step(std::string *why, FILE *in) {
     // must not send the start round for ever.
     for (bool offered = false;; offered = true) {
         if (read_settings(ini, why) != 0) return 1;
-        if (setting_debug()) debug_log_open();
-        std::string mine = version_for_settings(kBannerVersion);
-        std::string theirs = settings_version();
+        if (g_set.debug) debug_log_open();
+        std::string mine = version_for_settings(banner_version());
+        std::string theirs = g_set.version;
         if (theirs == mine || offered) return 0;
         put_line(msgf(M_INI_CONFIG_VERSION, ini.c_str(), theirs.c_str(), mine.c_str()));
         fputs(msgf(M_INI_UPDATE, ini.c_str(), tmpl.c_str()).c_str(), stderr);
@@ -366,7 +370,8 @@ void main_loop_once() {
 }
 
 void vorn_main(int argc, char **argv) {
-    fprintf(stderr, "\nVORN - Version%sof %s, %s\n", kBannerVersion, __DATE__, __TIME__);
+    install_services();
+    fprintf(stderr, "\nVORN - Version%sof %s, %s\n", banner_version().c_str(), __DATE__, __TIME__);
     std::string tmp = temp_dir();
     if (!tmp.empty()) sweep_temp_files(tmp, time(nullptr));
 
@@ -378,10 +383,6 @@ void vorn_main(int argc, char **argv) {
     if (rc == -2) vorn_exit(0);
     if (rc != 0) die(why);
     load_menu(g_core.program_dir, g_core.user_dir);
-    // The transfer engine opens download targets and the log-off question counts
-    // marks through these; both are in place before any site is set up.
-    install_transfer_hooks();
-    install_marks_hooks();
 
     int key = init_screen_and_first_action();
     if (key != 0) do_key(key);

@@ -13,56 +13,24 @@
 
 #include "config/messages.h"
 #include "config/settings.h"
-#include "core/actions.h"
-#include "core/core.h"
-#include "ftp/control_hooks.h"
+#include "base/actions.h"
+#include "base/core_state.h"
+#include "base/user_port.h"
+#include "ftp/listing_fetch.h"
+#include "listing/marks.h"
 #include "ftp/navigation.h"
 #include "ftp/site.h"
 #include "ftp/transfer.h"
-#include "toolkit/keyboard.h"
 #include "toolkit/process.h"
 #include "toolkit/util.h"
-#include "ui/dialogs.h"
-#include "ui/draw.h"
-#include "ui/panels.h"
 
 namespace vorn {
-
-// The keyboard and the title belong to the terminal; without it (tests, before start-up has
-// taken the console) no key comes and the wait is only a wait.
-static int console_key_poll() {
-    return g_core.console_open ? key_poll() : 0;
-}
-static int console_key_read(int ms) {
-    if (g_core.console_open) return key_read(ms);
-    usleep(static_cast<useconds_t>(ms > 0 ? ms : 0) * 1000);
-    return 0;
-}
-static void console_title(const char *text) {
-    if (g_core.console_open) set_window_title("%s", text);
-}
-static void no_history(const Site &) {}
-static void no_marks(int64_t *files, int64_t *dirs, uint64_t *bytes) {
-    *files = 0;
-    *dirs = 0;
-    *bytes = 0;
-}
-
-FtpHooks g_ftp_hooks = {
-    .key_poll = console_key_poll,
-    .key_read = console_key_read,
-    .set_title = console_title,
-    .record_history = no_history,
-    .marked_stats = no_marks,
-};
 
 // A lost connection is re-established at most this often for one command.
 constexpr int kMaxHiddenReconnects = 2;
 
 int control_timeout_ms() {
-    int64_t ms = g_set.network_timeout * 5 * 1000;
-    if (ms < 1000) ms = 1000;
-    return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
+    return g_set.control_timeout_ms;
 }
 
 // The current view is shown by the panels and read by the dispatcher.
@@ -71,7 +39,7 @@ void ftp_set_view(int view) {
 }
 
 static void repaint_control_view() {
-    if (g_core.console_open && g_core.view == VIEW_CC) refresh_view();
+    if (g_core.view == VIEW_CC) g_user.repaint();
 }
 
 static bool contains_nocase(std::string_view text, const char *what) {
@@ -114,7 +82,7 @@ void close_control() {
     g_ftp.cc_rx.clear();
     g_ftp.mode = -1;
     g_ftp.connected = false;
-    g_ftp_hooks.set_title(message(M_NOT_CONNECTED));
+    g_user.set_title(message(M_NOT_CONNECTED));
 }
 
 int control_wait_readable(int timeout_ms) {
@@ -125,7 +93,7 @@ int control_wait_readable(int timeout_ms) {
 }
 
 int WriteCC(std::string_view line) {
-    if (!g_ftp.set_up) fatal_error("internal error. site isn't set up in WCC");
+    if (!g_ftp.set_up) engine_fatal("internal error. site isn't set up in WCC");
     std::string text(line);
     if (contains_nocase(text, "pass") || contains_nocase(text, "acct"))
         debug_log("CC: sending password\n");
@@ -143,7 +111,7 @@ int WriteCC(std::string_view line) {
 }
 
 int ReadControlConnection(std::string *reply) {
-    if (!g_ftp.set_up) fatal_error("site isn't set up in RCC");
+    if (!g_ftp.set_up) engine_fatal("site isn't set up in RCC");
     ReplyReader r;
     size_t pos = 0;
     for (;;) {
@@ -183,7 +151,7 @@ static bool server_closing(int cls, const std::string &last) {
     return cls == 4 && contains_nocase(last, "timeout") && contains_nocase(last, "clos");
 }
 
-int SendToServer2(int *code, std::string *reply, const char *command) {
+Outcome SendToServer2(int *code, std::string *reply, const char *command) {
     if (code) *code = -1;
     if (command && !command_line_ok(command)) {
         // A pasted or typed name with a line break would send a second command. Only the
@@ -196,25 +164,25 @@ int SendToServer2(int *code, std::string *reply, const char *command) {
                shown.empty() ? "Command" : shown.c_str());
         if (code) *code = 5;
         if (reply) *reply = "500 Command not sent: it holds a line break or NUL byte.";
-        return 0;
+        return Outcome::done;
     }
     int saved_view = g_core.view;
     int reconnects = 0;
     for (;;) {
         if (!g_ftp.connected) {
-            if (command && strncmp(command, "QUIT", 4) == 0) return 0;
+            if (command && strncmp(command, "QUIT", 4) == 0) return Outcome::done;
             ftp_set_view(VIEW_CC);
             // Without a site (its address could not be resolved) there is nothing to reach.
-            if (g_ftp.in_login || g_ftp.reconnecting || !g_ftp.set_up) return 2;
-            if (reconnects >= kMaxHiddenReconnects) return 2;
+            if (g_ftp.in_login || g_ftp.reconnecting || !g_ftp.set_up) return Outcome::lost;
+            if (reconnects >= kMaxHiddenReconnects) return Outcome::lost;
             reconnects++;
-            int rc = reconnect();
-            if (rc != 0) return rc;
-            if (!g_ftp.connected) return 2;
+            Outcome rc = reconnect();
+            if (rc != Outcome::done) return rc;
+            if (!g_ftp.connected) return Outcome::lost;
         }
         if (g_set.auto_switch_to_control) ftp_set_view(VIEW_CC);
         if (command && WriteCC(command) != 0) {
-            if (g_ftp.in_login) return 2;
+            if (g_ftp.in_login) return Outcome::lost;
             continue;
         }
         std::string last;
@@ -226,11 +194,11 @@ int SendToServer2(int *code, std::string *reply, const char *command) {
         ftp_set_view(saved_view);
         if (code) *code = cls;
         if (reply) *reply = last;
-        return g_ftp.connected ? 0 : 2;
+        return g_ftp.connected ? Outcome::done : Outcome::lost;
     }
 }
 
-int SendToServer(int *code, std::string *reply, const char *format, ...) {
+Outcome SendToServer(int *code, std::string *reply, const char *format, ...) {
     if (format == nullptr) return SendToServer2(code, reply, nullptr);
     std::string line(kCommandMax + 1, '\0');
     va_list ap;
@@ -242,40 +210,38 @@ int SendToServer(int *code, std::string *reply, const char *format, ...) {
     return SendToServer2(code, reply, line.c_str());
 }
 
-int reconnect() {
+Outcome reconnect() {
     ftp_set_view(VIEW_CC);
     int mode = g_ftp.mode > 0 ? g_ftp.mode : g_ftp.last_mode;
     g_ftp.reconnecting = true;
-    int rc = OpenControlConnection();
-    if (rc == 0 && g_ftp.site.pathname[0] != '\0') {
+    Outcome rc = OpenControlConnection();
+    if (rc == Outcome::done && g_ftp.site.pathname[0] != '\0') {
         std::string dir = server_dir_text(g_ftp.site.pathname, g_ftp.system_type);
         rc = SendToServer(nullptr, nullptr, "CWD %s", dir.c_str());
     }
     // The login set binary mode; a user who had chosen ASCII keeps it.
-    if (rc == 0 && mode == MODE_ASCII) rc = SetTransferMode(MODE_ASCII);
+    if (rc == Outcome::done && mode == MODE_ASCII) rc = SetTransferMode(MODE_ASCII);
     g_ftp.reconnecting = false;
     return rc;
 }
 
 void log_off() {
     if (!g_ftp.set_up) return;
-    g_ftp_hooks.record_history(g_ftp.site);
-    message_window("%s", msgf(M_DISCONNECTING, g_ftp.site.hostname).c_str());
+    if (g_ftp_hooks.record_history) g_ftp_hooks.record_history(g_ftp.site);
+    g_user.tell(Notice::busy, msgf(M_DISCONNECTING, g_ftp.site.hostname));
     close_control();
 }
 
 int confirm_log_off() {
     if (!g_ftp.connected) return 0;
-    int64_t files = 0, dirs = 0;
-    uint64_t bytes = 0;
-    g_ftp_hooks.marked_stats(&files, &dirs, &bytes);
+    MarkedStats marked = marked_statistics(false);
     std::string text;
-    if (files == 0)
+    if (marked.files == 0)
         text = msgf(M_REALLY_LOGOFF, g_ftp.site.hostname);
     else
-        text = msgf(M_LOGOFF_MARKED, static_cast<int>(files), static_cast<int>(dirs),
-                    format_size_trimmed(bytes));
-    return ask_unless_unattended(1, "%s", text.c_str()) == 1 ? 0 : 1;
+        text = msgf(M_LOGOFF_MARKED, static_cast<int>(marked.files),
+                    static_cast<int>(marked.dirs), format_size_trimmed(marked.bytes));
+    return ask_yes_no(1, text) == 1 ? 0 : 1;
 }
 
 }  // namespace vorn

@@ -8,36 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/outcome.h"
+#include "listing/system_type.h"
+
 namespace vorn {
 
-// The server's operating system, from its SYST reply; selects listing format and path rules.
-enum SystemType {
-    SYS_UNKNOWN = 0,
-    SYS_UNIX = 1,
-    SYS_OS2 = 2,
-    SYS_NT_UNIXLIST = 3,  // never set from SYST; the listing parser switches SYS_NT to it
-    SYS_WIN_UNIXLIST = 4,
-    SYS_OS2_COLUMNS = 5,
-    SYS_POWERWEB = 6,
-    SYS_NT = 7,
-    SYS_WORLDGROUP = 8,
-    SYS_ASERIES = 9,
-    SYS_MACOS = 10,
-    SYS_OS400 = 11,
-    SYS_VMS_MULTINET = 12,
-    SYS_VMS = 13,
-    SYS_MADGOAT = 14,
-    SYS_COUNT = 15,
-};
-
-// The system type table, indexed by value.
-struct SystemTypeDef {
-    int type;
-    const char *name;    // "SYS_UNIX"
-    const char *server;  // what kind of server it is
-};
-extern const SystemTypeDef kSystemTypes[SYS_COUNT];
-const char *system_type_name(int type);
 
 // The system type a SYST reply line names (any case). class2 is false when the reply's class
 // was not 2, which means SYS_UNIX.
@@ -76,21 +51,22 @@ bool command_line_ok(std::string_view line);
 std::string mask_command(std::string_view line);
 
 // Connects to the current site (which must be set up), logs in, learns the system type and
-// sets binary mode. Returns 0, 2 failed, 4 given up by the user (Esc) or by login-retry 0.
-int OpenControlConnection();
+// sets binary mode. Failed when it cannot connect or log in; stopped when given up by the
+// user (Esc) or by login-retry 0.
+Outcome OpenControlConnection();
 
 // Formats a command (printf rules, at most kCommandMax characters) and hands it to
 // SendToServer2. A null format sends nothing and only reads a reply.
-int SendToServer(int *code, std::string *reply, const char *format, ...)
+Outcome SendToServer(int *code, std::string *reply, const char *format, ...)
     __attribute__((format(printf, 3, 4)));
 
 // Sends command (null: none) and reads its reply. When the server has dropped the connection
 // it reconnects, logs in again, returns to the current directory and sends the command again
 // (at most twice). code (may be null) gets the reply class or -1, reply (may be null) the
-// reply's last line. Returns 0 when the reply was read and the connection is still open; 2
-// when it is closed afterwards or could not be re-established; otherwise the result of
-// reconnect. A command holding CR, LF or NUL is not sent: result 0 with class 5.
-int SendToServer2(int *code, std::string *reply, const char *command);
+// reply's last line. Done when the reply was read and the connection is still open; lost
+// when it is closed afterwards or could not be re-established; otherwise the outcome of
+// reconnect. A command holding CR, LF or NUL is not sent: done with class 5.
+Outcome SendToServer2(int *code, std::string *reply, const char *command);
 
 // Reads one reply; returns its class, or -1 when the connection was lost (or went silent for
 // longer than the control time-out). Used by SendToServer2.
@@ -100,7 +76,7 @@ int ReadControlConnection(std::string *reply);
 int WriteCC(std::string_view line);
 
 // OpenControlConnection, then CWD back to the current remote directory.
-int reconnect();
+Outcome reconnect();
 
 // Closes the control connection; the site stays set up, so the next command reconnects.
 void close_control();

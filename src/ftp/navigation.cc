@@ -8,21 +8,19 @@
 
 #include "config/messages.h"
 #include "config/settings.h"
-#include "core/actions.h"
-#include "core/core.h"
+#include "base/actions.h"
+#include "base/core_state.h"
+#include "base/user_port.h"
+#include "ftp/listing_fetch.h"
 #include "ftp/control.h"
-#include "ftp/control_hooks.h"
 #include "listing/directory.h"
 #include "toolkit/util.h"
-#include "ui/dialogs.h"
-#include "ui/draw.h"
-#include "ui/panels.h"
 
 namespace vorn {
 
 // A progress note in the message window, once the screen is ours.
 static void progress(const std::string &text) {
-    if (g_core.console_open) message_window("%s", text.c_str());
+    g_user.tell(Notice::busy, text);
 }
 
 // Sets the window title "host - path"; server text loses its control bytes on the way.
@@ -31,7 +29,7 @@ static void title_for(const char *path) {
     std::string clean;
     for (char c : t)
         if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) clean += c;
-    g_ftp_hooks.set_title(clean.c_str());
+    g_user.set_title(clean);
 }
 
 static bool nothing_listed() {
@@ -100,66 +98,66 @@ int parse_pwd_reply(std::string_view line, int system_type, std::string *dir) {
     return 0;
 }
 
-int get_dirname(std::string *path) {
+Outcome get_dirname(std::string *path) {
     progress(msgf(M_QUERYING_DIR));
     int code = 0;
     std::string reply;
-    int rc = SendToServer(&code, &reply, "PWD");
-    if (rc != 0) return rc;
+    Outcome rc = SendToServer(&code, &reply, "PWD");
+    if (rc != Outcome::done) return rc;
     if (code != 2) {
-        if (!g_core.unattended) message_box(DLG_WARN, "%s", msgf(M_CANT_GUESS_CURDIR).c_str());
+        if (!g_core.unattended) g_user.tell(Notice::warning, msgf(M_CANT_GUESS_CURDIR));
         *path = ".";
-        return 0;
+        return Outcome::done;
     }
-    if (parse_pwd_reply(reply, g_ftp.system_type, path) != 0) return 2;
+    if (parse_pwd_reply(reply, g_ftp.system_type, path) != 0) return Outcome::failed;
     debug_log("get_dirname: returning [%s]\n", path->c_str());
-    return 0;
+    return Outcome::done;
 }
 
-int set_server_dir(std::string_view path) {
-    if (path == g_ftp.site.pathname) return 0;
+Outcome set_server_dir(std::string_view path) {
+    if (path == g_ftp.site.pathname) return Outcome::done;
     std::string text = server_dir_text(path, g_ftp.system_type);
     progress(msgf(M_CHANGING_DIRECTORY, text.c_str()));
     int code = 0;
-    int rc = SendToServer(&code, nullptr, "CWD %s", text.c_str());
-    if (rc != 0) return rc;
-    if (code != 2) return 3;
+    Outcome rc = SendToServer(&code, nullptr, "CWD %s", text.c_str());
+    if (rc != Outcome::done) return rc;
+    if (code != 2) return Outcome::refused;
     set_field(g_ftp.site.pathname, path);
-    return 0;
+    return Outcome::done;
 }
 
 // Asks the server where it is; the server's working directory is then known to be there.
-static int ask_server(std::string *full) {
-    int rc = get_dirname(full);
-    if (rc != 0) return rc;
+static Outcome ask_server(std::string *full) {
+    Outcome rc = get_dirname(full);
+    if (rc != Outcome::done) return rc;
     if (g_ftp.system_type != SYS_VMS) normalize_path(full);
     if (*full != ".") set_field(g_ftp.site.pathname, *full);
-    return 0;
+    return Outcome::done;
 }
 
 static bool is_drive_form(std::string_view t) {
     return t.size() >= 2 && t[1] == ':';
 }
 
-int change_dir(std::string_view target) {
+Outcome change_dir(std::string_view target) {
     int type = g_ftp.system_type;
     bool vms = type == SYS_VMS || type == SYS_VMS_MULTINET;
     std::string full;
     bool asked = false;
-    int rc = 0;
+    Outcome rc = Outcome::done;
 
     if (target.empty()) {
         asked = true;
     } else if (target[0] == '~') {
         rc = set_server_dir(target);
-        if (rc != 0) return rc;
+        if (rc != Outcome::done) return rc;
         asked = true;
     } else if (nothing_listed() && type != SYS_VMS && target[0] != '/' && !is_drive_form(target)) {
         // The first change goes where the server takes a relative name from its login directory;
         // one-character names ("a", ".") too.
         // A refused one still leaves the user in the server's login directory.
         rc = set_server_dir(target);
-        if (rc != 0 && rc != 3) return rc;
+        if (rc != Outcome::done && rc != Outcome::refused) return rc;
         asked = true;
     } else if (target[0] == '/' || is_drive_form(target) ||
                (vms && target.find(":[") != std::string_view::npos)) {
@@ -173,7 +171,7 @@ int change_dir(std::string_view target) {
     }
     if (asked) {
         rc = ask_server(&full);
-        if (rc != 0) return rc;
+        if (rc != Outcome::done) return rc;
     } else if (!(vms && full.find(":[") != std::string::npos)) {
         // VMS paths are kept with '/' between the levels, so ".." folds away as anywhere
         // else; only a full VMS path stays as typed.
@@ -184,46 +182,46 @@ int change_dir(std::string_view target) {
     if (slot >= 1) {
         g_listing.rdir_cur = slot;
         title_for(full.c_str());
-        g_panels.quick_search.clear();
-        return 0;
+        g_user.directory_changed();
+        return Outcome::done;
     }
 
     if (!asked) {
         rc = set_server_dir(full);
-        if (rc == 3 && nothing_listed()) {
+        if (rc == Outcome::refused && nothing_listed()) {
             rc = ask_server(&full);
-            if (rc != 0) return rc;
-        } else if (rc != 0) {
+            if (rc != Outcome::done) return rc;
+        } else if (rc != Outcome::done) {
             return rc;
         } else if (type == SYS_OS2 || type == SYS_OS2_COLUMNS || type == SYS_NT ||
                    type == SYS_VMS) {
             // These servers name the directory their own way; list it under that name.
             rc = ask_server(&full);
-            if (rc != 0) return rc;
+            if (rc != Outcome::done) return rc;
         }
     }
 
     int prev = g_listing.rdir_cur;
     rc = retrieve_dir(full.c_str(), -1);
-    if (rc != 0) g_listing.rdir_cur = prev;
+    if (rc != Outcome::done) g_listing.rdir_cur = prev;
     title_for(current_remote_dir().path);
-    g_panels.quick_search.clear();
-    if (g_core.console_open) refresh_view();
+    g_user.directory_changed();
+    g_user.repaint();
     return rc;
 }
 
-int connect_site(const Site &site) {
-    if (site.hostname[0] == '\0') return 4;
-    g_ftp_hooks.record_history(site);
+Outcome connect_site(const Site &site) {
+    if (site.hostname[0] == '\0') return Outcome::stopped;
+    if (g_ftp_hooks.record_history) g_ftp_hooks.record_history(site);
     Site s = site;
     if (s.userid[0] == '\0') set_field(s.userid, g_set.anonymous_name);
     if (g_set.anonymous_name == s.userid || strcmp(s.userid, "ftp") == 0) {
         set_field(s.password, g_set.anonymous_password);
     } else if (s.password[0] == '\0') {
-        if (g_core.unattended) return 4;
+        if (g_core.unattended) return Outcome::stopped;
         char pass[32] = {};
-        int rc = input_line(message(M_ENTER_PASSWORD), pass, sizeof pass, EDIT_HIDDEN);
-        if (rc == EDIT_CANCEL) return 4;
+        int rc = g_user.input(message(M_ENTER_PASSWORD), pass, sizeof pass, EDIT_HIDDEN);
+        if (rc == EDIT_CANCEL) return Outcome::stopped;
         set_field(s.password, pass);
         memset(pass, 0, sizeof pass);
     }
@@ -235,59 +233,59 @@ int connect_site(const Site &site) {
         // Same server and user: keep the connection, only take the new password.
         if (strcmp(cur.password, s.password) != 0) set_field(g_ftp.site.password, s.password);
     } else {
-        if (confirm_log_off() != 0) return 4;
+        if (confirm_log_off() != 0) return Outcome::stopped;
         ftp_set_view(VIEW_CC);
         if (g_ftp.connected) close_control();
-        int rc = Setup_site(s);
-        if (rc != 0) return rc;
+        Outcome rc = Setup_site(s);
+        if (rc != Outcome::done) return rc;
         rc = OpenControlConnection();
-        if (rc != 0) return rc;
+        if (rc != Outcome::done) return rc;
     }
 
     std::string path = s.pathname;
     if (g_ftp.system_type == SYS_VMS_MULTINET && path.empty()) path = "/";
-    int rc = change_dir(path);
-    if (rc == 0) title_for(g_ftp.site.pathname);
+    Outcome rc = change_dir(path);
+    if (rc == Outcome::done) title_for(g_ftp.site.pathname);
     return rc;
 }
 
-int enter_directory(std::string_view name, bool is_dir_or_link) {
-    int rc = 0;
+Outcome enter_directory(std::string_view name, bool is_dir_or_link) {
+    Outcome rc = Outcome::done;
     if (is_dir_or_link && g_ftp.set_up) rc = change_dir(name);
     ftp_set_view(VIEW_REMOTE);
-    g_panels.quick_search.clear();
+    g_user.directory_changed();
     return rc;
 }
 
-int go_root() {
-    if (!g_ftp.set_up) return 0;
+Outcome go_root() {
+    if (!g_ftp.set_up) return Outcome::done;
     progress(msgf(M_GOING_ROOT));
-    int rc = change_dir("/");
+    Outcome rc = change_dir("/");
     ftp_set_view(VIEW_REMOTE);
     return rc;
 }
 
-int go_up() {
-    if (!g_ftp.set_up) return 0;
+Outcome go_up() {
+    if (!g_ftp.set_up) return Outcome::done;
     progress(msgf(M_GOING_UP));
-    int rc = change_dir("..");
+    Outcome rc = change_dir("..");
     ftp_set_view(VIEW_REMOTE);
-    g_panels.quick_search.clear();
+    g_user.directory_changed();
     return rc;
 }
 
-int change_directory_prompt() {
-    if (!g_ftp.set_up) return 0;
+Outcome change_directory_prompt() {
+    if (!g_ftp.set_up) return Outcome::done;
     char buf[2048];
     set_field(buf, current_remote_dir().path);
-    int rc = 0;
-    if (input_line(message(M_ENTER_DIRECTORY), buf, sizeof buf, 0) != EDIT_CANCEL &&
+    Outcome rc = Outcome::done;
+    if (g_user.input(message(M_ENTER_DIRECTORY), buf, sizeof buf, 0) != EDIT_CANCEL &&
         buf[0] != '\0') {
         progress(msgf(M_CHANGING_DIR));
         rc = change_dir(buf);
     }
     ftp_set_view(VIEW_REMOTE);
-    g_panels.quick_search.clear();
+    g_user.directory_changed();
     return rc;
 }
 

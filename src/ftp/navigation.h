@@ -6,26 +6,28 @@
 #include <string>
 #include <string_view>
 
+#include "base/outcome.h"
 #include "ftp/site.h"
 
 namespace vorn {
 
 // Makes site current (reusing an open connection to the same host, port and user) and shows
-// its initial directory. Returns 0 or the result of the step that failed; 4 when declined.
-int connect_site(const Site &site);
+// its initial directory. The outcome of the step that failed; stopped when declined.
+Outcome connect_site(const Site &site);
 
 // Makes target the current remote directory: empty (the server's current directory), "~...",
 // absolute, relative (".." included), a drive form "c:..." or a full VMS path ":[".
-// Returns 0, 2 lost connection, 3 refused, 4 stopped, or the listing's result.
-int change_dir(std::string_view target);
+// Refused when the server would not go there; else the outcome of sending or of the listing.
+Outcome change_dir(std::string_view target);
 
 // Makes the server's working directory path (CWD only when it differs from the one it is in).
-// Returns 0, 3 when the server refused the CWD, or a sending failure.
-int set_server_dir(std::string_view path);
+// Refused when the server refused the CWD, else the outcome of sending.
+Outcome set_server_dir(std::string_view path);
 
 // Asks the server for its working directory with PWD, in the program's form.
-// Returns 0 (a refused PWD gives "."), 2 when the reply holds no quoted name, or a failure.
-int get_dirname(std::string *path);
+// Done (a refused PWD gives "."), failed when the reply holds no quoted name, or the outcome
+// of sending.
+Outcome get_dirname(std::string *path);
 
 // The directory named in a PWD reply line, in the program's form for system_type:
 // 257 "/pub" is the current directory  ->  /pub
@@ -37,9 +39,9 @@ int parse_pwd_reply(std::string_view line, int system_type, std::string *dir);
 std::string server_dir_text(std::string_view path, int system_type);
 
 // Remote panel actions; each leaves the remote panel current.
-int enter_directory(std::string_view name, bool is_dir_or_link);
-int go_root();
-int go_up();
-int change_directory_prompt();
+Outcome enter_directory(std::string_view name, bool is_dir_or_link);
+Outcome go_root();
+Outcome go_up();
+Outcome change_directory_prompt();
 
 }  // namespace vorn

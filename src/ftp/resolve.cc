@@ -1,4 +1,4 @@
-// Host-name resolution with getaddrinfo and getnameinfo, IPv4 only.
+// Host-name resolution with getaddrinfo and getnameinfo.
 
 #include "ftp/resolve.h"
 
@@ -12,7 +12,7 @@ namespace vorn {
 
 Resolver g_resolver = {.by_name = system_by_name, .by_addr = system_by_addr};
 
-int system_by_name(const char *name, uint32_t *ip, std::string *official) {
+int system_by_name(const char *name, NetAddr *addr, std::string *official) {
     struct addrinfo hints = {};
     hints.ai_family = AF_INET;  // "localhost" must not become ::1
     hints.ai_socktype = SOCK_STREAM;
@@ -20,18 +20,29 @@ int system_by_name(const char *name, uint32_t *ip, std::string *official) {
     struct addrinfo *res = nullptr;
     if (getaddrinfo(name, nullptr, &hints, &res) != 0 || res == nullptr) return 1;
     const auto *a = reinterpret_cast<const sockaddr_in *>(res->ai_addr);
-    *ip = a->sin_addr.s_addr;
+    const auto *b = reinterpret_cast<const uint8_t *>(&a->sin_addr);
+    *addr = net_addr_v4(b[0], b[1], b[2], b[3], 0);
     *official = res->ai_canonname ? res->ai_canonname : name;
     freeaddrinfo(res);
     return 0;
 }
 
-int system_by_addr(uint32_t ip, std::string *name) {
-    struct sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = ip;
+int system_by_addr(const NetAddr &addr, std::string *name) {
+    sockaddr_storage ss = {};
+    socklen_t len = 0;
+    if (addr.family == AF_INET6) {
+        auto *s6 = reinterpret_cast<sockaddr_in6 *>(&ss);
+        s6->sin6_family = AF_INET6;
+        memcpy(&s6->sin6_addr, addr.bytes, 16);
+        len = sizeof *s6;
+    } else {
+        auto *s4 = reinterpret_cast<sockaddr_in *>(&ss);
+        s4->sin_family = AF_INET;
+        memcpy(&s4->sin_addr, addr.bytes, 4);
+        len = sizeof *s4;
+    }
     char host[NI_MAXHOST] = {};
-    if (getnameinfo(reinterpret_cast<const sockaddr *>(&a), sizeof a, host, sizeof host, nullptr, 0,
+    if (getnameinfo(reinterpret_cast<const sockaddr *>(&ss), len, host, sizeof host, nullptr, 0,
                     NI_NAMEREQD) != 0)
         return 1;
     *name = host;
@@ -43,16 +54,6 @@ bool is_numeric_host(const char *name) {
     for (const char *p = name; *p; p++)
         if (*p != ' ' && *p != '.' && (*p < '0' || *p > '9')) return false;
     return true;
-}
-
-int parse_dotted(const char *name, uint32_t *ip) {
-    while (*name == ' ') name++;
-    std::string text(name);
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    struct in_addr a = {};
-    if (inet_pton(AF_INET, text.c_str(), &a) != 1) return 1;
-    *ip = a.s_addr;
-    return 0;
 }
 
 }  // namespace vorn

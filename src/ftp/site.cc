@@ -5,12 +5,12 @@
 
 #include "config/messages.h"
 #include "config/settings.h"
-#include "core/core.h"
+#include "base/core_state.h"
+#include "base/user_port.h"
 #include "ftp/control.h"
 #include "ftp/resolve.h"
 #include "ftp/site.h"
 #include "listing/directory.h"
-#include "ui/dialogs.h"
 
 namespace vorn {
 
@@ -29,36 +29,37 @@ static void trim_field(char *field) {
     field[n - b] = '\0';
 }
 
-// Resolves a host the way the control-connection log tells it. Returns 0 or 2.
-static int resolve_into(const char *host, uint32_t *ip) {
+// Resolves a host the way the control-connection log tells it. Returns 0, or 1 when it
+// cannot be resolved.
+static int resolve_into(const char *host, NetAddr *out) {
     cc_log("%s", msgf(M_RESP_LOOKING_UP, host).c_str());
     std::string official;
     if (is_numeric_host(host)) {
-        uint32_t addr = 0;
+        NetAddr addr;
         // A malformed dotted address ("300.1.1.1") is refused rather than turned into another.
-        if (parse_dotted(host, &addr) != 0) {
+        if (parse_numeric_addr(host, &addr) != 0) {
             cc_log("%s", msgf(M_RESP_CANNOT_RESOLVE, host).c_str());
-            return 2;
+            return 1;
         }
         if (g_set.dns_lookup && g_resolver.by_addr(addr, &official) == 0) {
             cc_log("%s", msgf(M_RESP_FOUND, official.c_str()).c_str());
         } else {
             cc_log("%s", msgf(M_RESP_TRYING_IP, host).c_str());
         }
-        *ip = addr;
+        *out = addr;
         return 0;
     }
-    uint32_t addr = 0;
+    NetAddr addr;
     if (g_resolver.by_name(host, &addr, &official) != 0) {
         cc_log("%s", msgf(M_RESP_CANNOT_RESOLVE, host).c_str());
-        return 2;
+        return 1;
     }
     cc_log("%s", msgf(M_RESP_FOUND, official.c_str()).c_str());
-    *ip = addr;
+    *out = addr;
     return 0;
 }
 
-int Setup_site(const Site &site) {
+Outcome Setup_site(const Site &site) {
     debug_log("Setup_site entered; hostname = [%s]\n", site.hostname);
     if (g_ftp.connected) close_control();
     g_ftp.site = site;
@@ -70,8 +71,8 @@ int Setup_site(const Site &site) {
     g_ftp.system_type = SYS_UNKNOWN;
     g_ftp.rest_accepted = false;
     g_ftp.last_rate = 0;
-    g_ftp.local_ip = 0;
-    g_ftp.peer_ip = 0;
+    g_ftp.local_addr = NetAddr{};
+    g_ftp.peer_addr = NetAddr{};
     g_ftp.last_mode = 1;
     g_ftp.passive = g_set.use_pasv_mode != 0 || (site.flags & SF_PASSIVE) != 0;
     g_ftp.as400_date_style = g_set.as400_date_format;
@@ -83,23 +84,19 @@ int Setup_site(const Site &site) {
     trim_field(cur.userid);
     // A stored address is only a hint: the host is always resolved again, so that a site whose
     // host name was changed never sends its login to the old server.
-    cur.ip = 0;
+    cur.addr = NetAddr{};
 
     if (g_set.firewall_type == 0) {
         cc_log("[-]");
-        uint32_t ip = 0;
-        if (resolve_into(cur.hostname, &ip) != 0) return 2;
-        cur.ip = ip;
-        debug_log("setup_site: remote IP is %s\n", ip_to_text(ip).c_str());
+        if (resolve_into(cur.hostname, &cur.addr) != 0) return Outcome::failed;
+        debug_log("setup_site: remote IP is %s\n", addr_text(cur.addr).c_str());
     } else {
-        if (g_set.firewall_host.empty()) fatal_error("%s", message(M_PROXY_ISNT_SPECIFIED));
-        uint32_t ip = 0;
-        if (resolve_into(g_set.firewall_host.c_str(), &ip) != 0) return 2;
-        cur.ip = ip;
-        debug_log("setup_site: firewall IP is %s\n", ip_to_text(ip).c_str());
+        if (g_set.firewall_host.empty()) engine_fatal(message(M_PROXY_ISNT_SPECIFIED));
+        if (resolve_into(g_set.firewall_host.c_str(), &cur.addr) != 0) return Outcome::failed;
+        debug_log("setup_site: firewall IP is %s\n", addr_text(cur.addr).c_str());
     }
     g_ftp.set_up = true;
-    return 0;
+    return Outcome::done;
 }
 
 }  // namespace vorn

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/outcome.h"
 #include "ftp/transport.h"
 
 namespace vorn {
@@ -21,14 +22,14 @@ enum SiteFlags {
 
 // One FTP target. Text fields hold zero-terminated strings cut to their size minus one.
 struct Site {
-    char hostname[128];
-    char userid[32];  // empty = the anonymous user
-    char password[32];
-    char pathname[1024];  // initial directory; in the current site the current remote directory
-    char description[128];
-    uint32_t ip;  // resolved IPv4 address, network byte order; 0 = not resolved yet
-    int port;     // control port; 0 = the setting default-port
-    int flags;    // SiteFlags
+    char hostname[128] = {};
+    char userid[32] = {};  // empty = the anonymous user
+    char password[32] = {};
+    char pathname[1024] = {};  // initial directory; in the current site the current remote directory
+    char description[128] = {};
+    NetAddr addr;  // the resolved address (port aside); none = not resolved yet
+    int port = 0;   // control port; 0 = the setting default-port
+    int flags = 0;  // SiteFlags
 };
 
 // The one site flag table: bit, letter shown by the site dialog.
@@ -56,8 +57,8 @@ struct FtpState {
     int system_type = 0;         // SYS_UNKNOWN .. SYS_MADGOAT (ftp/control.h)
     bool passive = false;        // data connections opened by the client (PASV)
     bool rest_accepted = false;  // the server accepted a REST command on this site
-    uint32_t local_ip = 0;       // this machine's address on the control connection (network order)
-    uint32_t peer_ip = 0;        // the control connection's peer (network order)
+    NetAddr local_addr;          // this machine's address on the control connection
+    NetAddr peer_addr;           // the control connection's peer
     double last_rate = 0;        // bytes per second of the last transfer
     int as400_date_style = 0;
     int last_mode = 1;  // the mode the user had before the connection was lost
@@ -78,7 +79,7 @@ struct FtpState {
 };
 extern FtpState g_ftp;
 
-// Makes the record empty: texts empty, ip 0, port 21, flags 0.
+// Makes the record empty: texts empty, no address, port 21, flags 0.
 void init_site(Site *site);
 
 // Fills *site from an FTP URL ("ftp://user:pass@host:2121/pub"). No %XX decoding is done.
@@ -93,8 +94,8 @@ std::string compose_url(const Site &site, std::string_view file, bool with_passw
 std::string url_encode(std::string_view text);
 
 // Makes site the current site: resets the connection state and always resolves the host (a
-// stored ip is never trusted). Returns 0, or 2 when the server's (or the firewall's) address
+// stored address is never trusted). Failed when the server's (or the firewall's) address
 // cannot be resolved.
-int Setup_site(const Site &site);
+Outcome Setup_site(const Site &site);
 
 }  // namespace vorn

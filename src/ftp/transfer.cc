@@ -11,22 +11,20 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "config/messages.h"
 #include "config/settings.h"
-#include "core/actions.h"
-#include "core/core.h"
+#include "base/actions.h"
+#include "base/core_state.h"
+#include "base/user_port.h"
 #include "ftp/control.h"
-#include "ftp/control_hooks.h"
 #include "ftp/navigation.h"
 #include "ftp/site.h"
 #include "ftp/transfer_private.h"
 #include "ftp/transport.h"
 #include "toolkit/util.h"
-#include "ui/dialogs.h"
-#include "ui/draw.h"
-#include "ui/transfer_screen.h"
 
 namespace vorn {
 
@@ -46,21 +44,12 @@ constexpr double kUiInterval = 0.1;
 // touched, spends a third or more processor time per GiB, and it is the server that sets the pace.
 constexpr size_t kSendfileChunk = 1 << 20;
 
-// transfer2's private answer: set the data connection up again and repeat the transfer.
-constexpr int kRestart = -100;
+// One step of transfer2 ends the transfer with an outcome, or asks for the data connection to
+// be set up again and the transfer repeated (none).
+using Step = std::optional<Outcome>;
+constexpr std::nullopt_t kRestart = std::nullopt;
 
-struct Xfer {
-    int direction;
-    std::string command;
-    int fd;
-    int64_t size;
-    int kind;
-    TransferRecord *totals;
-    int nfiles;
-    int *handled;
-    std::string title;
-    int flags;
-};
+using Xfer = TransferJob;
 
 // Closes the data and listening sockets at every exit of one attempt.
 struct SocketPair {
@@ -73,20 +62,21 @@ struct SocketPair {
 };
 
 int poll_key() {
-    return g_ftp_hooks.key_poll ? g_ftp_hooks.key_poll() : 0;
+    return g_user.key_poll();
 }
 
 int network_timeout_s() {
-    return g_set.network_timeout > 0 ? int(g_set.network_timeout) : 180;
+    return g_set.data_timeout_s;
 }
 
 void log_message(int n) {
     cc_log("%s", message(n));
 }
 
-// Results 1 and 2 of sending mean the control connection was lost: try again.
-int after_send_failure(int rc) {
-    return rc == XFER_LOST || rc == XFER_FAILED ? kRestart : rc;
+// A lost connection (or a failed login after it) while sending: try again; a stop stays.
+Step after_send_failure(Outcome rc) {
+    if (rc == Outcome::lost || rc == Outcome::failed) return kRestart;
+    return rc;
 }
 
 // Whether the control connection's reader holds the start of a reply (not just the LF that
@@ -124,7 +114,16 @@ bool write_local(int fd, const char *p, size_t n) {
 void show_progress(const Xfer &x, const TransferRecord &rec, bool force) {
     TransferRecord job = x.totals ? *x.totals : TransferRecord{x.size, 0, 0, rec.start};
     int done = x.handled ? *x.handled : 0;
-    update_transfer_screen(job, rec, x.nfiles, done, x.title, x.kind, x.direction, force);
+    TransferProgress p;
+    p.job = job;
+    p.file = rec;
+    p.nfiles = x.nfiles;
+    p.files_done = done;
+    p.name = x.title;
+    p.kind = x.kind;
+    p.direction = x.direction;
+    p.force = force;
+    g_user.progress(p);
 }
 
 // Keys during the copy loop: "q" stops and "s" skips on the full screen, Esc stops a listing.
@@ -145,48 +144,51 @@ void read_keys(const Xfer &x, bool *halt, bool *skip) {
 
 // Opens the passive data connection, always to the control connection's peer: a reply naming
 // another address could otherwise aim our connection at any host.
-int open_passive(SocketPair *s) {
-    uint32_t ip = 0;
-    uint16_t port = 0;
-    int rc = enter_passive(&ip, &port);
-    if (rc != 0) return rc;
-    uint32_t peer = g_ftp.cc.peer_ip != 0 ? g_ftp.cc.peer_ip : g_ftp.peer_ip;
-    if (ip != peer) {
+// The control connection's peer: the data connections go there and come only from there.
+NetAddr control_peer() {
+    return g_ftp.cc.peer.valid() ? g_ftp.cc.peer : g_ftp.peer_addr;
+}
+
+Step open_passive(SocketPair *s) {
+    NetAddr named;
+    Outcome rc = enter_passive(&named);
+    if (rc != Outcome::done) return rc;
+    NetAddr peer = control_peer().with_port(named.port);
+    if (!same_host(named, peer)) {
         cc_log("[-]PASV reply names %s; the data connection goes to the server at %s",
-               ip_to_text(ip).c_str(), ip_to_text(peer).c_str());
+               addr_text(named).c_str(), addr_text(peer).c_str());
     }
     std::string why;
-    if (conn_connect(&s->data, peer, port, network_timeout_s() * 1000, &why) != TR_OK) {
-        debug_print("data connect to %s:%u failed: %s\n", ip_to_text(peer).c_str(), port,
+    if (conn_connect(&s->data, peer, network_timeout_s() * 1000, &why) != TR_OK) {
+        debug_print("data connect to %s:%u failed: %s\n", addr_text(peer).c_str(), peer.port,
                     why.c_str());
         log_message(M_RESP_CANNOT_CONNECT);
         return kRestart;
     }
-    return 0;
+    return Outcome::done;
 }
 
 // Listens on the control connection's local address and tells the server with PORT.
-int open_active(SocketPair *s) {
+Step open_active(SocketPair *s) {
     std::string why;
-    uint32_t local = g_ftp.cc.local_ip != 0 ? g_ftp.cc.local_ip : g_ftp.local_ip;
+    NetAddr local = g_ftp.cc.local.valid() ? g_ftp.cc.local : g_ftp.local_addr;
     if (conn_listen(&s->listener, local, &why) != TR_OK) {
         debug_print("listen failed: %s\n", why.c_str());
         log_message(M_RESP_BIND_FAILED);
-        return XFER_FAILED;
+        return Outcome::failed;
     }
-    debug_print("getsockname() returned %u\n", s->listener.local_port);
+    debug_print("getsockname() returned %u\n", s->listener.local.port);
     int code = 0;
-    int rc = SendToServer(&code, nullptr, "%s",
-                          port_command(s->listener.local_ip, s->listener.local_port).c_str());
-    if (rc != 0) return after_send_failure(rc);
+    Outcome rc = SendToServer(&code, nullptr, "%s", port_command(s->listener.local).c_str());
+    if (rc != Outcome::done) return after_send_failure(rc);
     if (code != 2) return kRestart;
-    return 0;
+    return Outcome::done;
 }
 
 // Waits for the server's data connection while watching the control connection, which may
 // bring a refusal (425) instead. Only the control connection's peer is accepted.
-int accept_active(SocketPair *s, const Xfer &x) {
-    uint32_t peer = g_ftp.cc.peer_ip != 0 ? g_ftp.cc.peer_ip : g_ftp.peer_ip;
+Step accept_active(SocketPair *s, const Xfer &x) {
+    NetAddr peer = control_peer();
     int limit_ms =
         g_xfer.accept_timeout_ms > 0 ? g_xfer.accept_timeout_ms : network_timeout_s() * 1000;
     double deadline = now_seconds() + limit_ms / 1000.0;
@@ -205,15 +207,16 @@ int accept_active(SocketPair *s, const Xfer &x) {
         if (p[0].revents & POLLIN) {
             std::string why;
             int rc = conn_accept(&s->listener, &s->data, peer, 50, &why);
-            if (rc == TR_OK) return 0;
+            if (rc == TR_OK) return Outcome::done;
             if (rc == TR_ERROR) break;
             continue;  // a stranger was turned away
         }
         if (buffered || (n > 0 && p[1].revents)) {
             // The server answered instead of connecting (425 and the like).
             int code = 0;
-            SendToServer2(&code, nullptr, nullptr);
-            return code == 5 ? XFER_SKIPPED : kRestart;
+            ignore(SendToServer2(&code, nullptr, nullptr));
+            if (code == 5) return Outcome::refused;
+            return kRestart;
         }
         if (poll_key() == kKeyEsc) {
             stopped = true;
@@ -223,23 +226,24 @@ int accept_active(SocketPair *s, const Xfer &x) {
     // The server still waits to connect or to report: start the next command on a fresh
     // connection rather than read its late reply as the answer to something else.
     close_control();
-    return stopped ? XFER_STOPPED : kRestart;
+    if (stopped) return Outcome::stopped;
+    return kRestart;
 }
 
 // One attempt of transfer2: set up, copy, read the closing reply. Returns a result or kRestart;
 // *reached is how far into the file it got (offset + bytes moved).
-int attempt(const Xfer &x, int64_t *reached) {
+Step attempt(const Xfer &x, int64_t *reached) {
     *reached = 0;
-    if (g_core.view != VIEW_TRANSFER) message_window("%s", message(M_STARTING_TRANSFER));
+    if (g_core.view != VIEW_TRANSFER) g_user.tell(Notice::busy, message(M_STARTING_TRANSFER));
     SocketPair s;
-    int rc = g_ftp.passive ? open_passive(&s) : open_active(&s);
-    if (rc != 0) return rc;
+    Step opened = g_ftp.passive ? open_passive(&s) : open_active(&s);
+    if (opened != Outcome::done) return opened;
     // The data connection belongs to this control connection. Should a command below find it
     // gone and log in again, the new session knows nothing of our PASV or PORT: drop it and set
     // the transfer up afresh rather than read another session's data.
-    const uint16_t session = g_ftp.cc.local_port;
+    const uint16_t session = g_ftp.cc.local.port;
     auto session_lost = [&] {
-        if (g_ftp.connected && g_ftp.cc.local_port == session) return false;
+        if (g_ftp.connected && g_ftp.cc.local.port == session) return false;
         debug_print("control connection re-established during set-up\n");
         close_control();
         return true;
@@ -252,8 +256,8 @@ int attempt(const Xfer &x, int64_t *reached) {
     int code = 0;
     std::string reply;
     if (plan.offset > 0) {
-        rc = SendToServer(&code, nullptr, "REST %lld", static_cast<long long>(plan.offset));
-        if (rc != 0) return after_send_failure(rc);
+        Outcome rc = SendToServer(&code, nullptr, "REST %lld", static_cast<long long>(plan.offset));
+        if (rc != Outcome::done) return after_send_failure(rc);
         if (session_lost()) return kRestart;
         if (code == 3) {
             g_ftp.rest_accepted = true;
@@ -264,13 +268,14 @@ int attempt(const Xfer &x, int64_t *reached) {
         }
     }
 
-    rc = SendToServer(&code, &reply, "%s", x.command.c_str());
-    if (rc != 0) return after_send_failure(rc);
+    Outcome sent = SendToServer(&code, &reply, "%s", x.command.c_str());
+    if (sent != Outcome::done) return after_send_failure(sent);
     if (session_lost()) return kRestart;
     if (code != 1) {
-        if (code == 4) return g_ftp.system_type == SYS_OS400 ? XFER_SKIPPED : kRestart;
+        // AS/400 answers 4xx for files it will not send; elsewhere 4xx is worth another try.
+        if (code == 4 && g_ftp.system_type != SYS_OS400) return kRestart;
         if (code < 0) return kRestart;
-        return XFER_SKIPPED;
+        return Outcome::refused;
     }
 
     // The server has accepted the transfer: only now may the local file be cut. A local file
@@ -283,13 +288,13 @@ int attempt(const Xfer &x, int64_t *reached) {
         local_error = lseek(x.fd, 0, SEEK_SET) < 0;
     if (local_error) debug_print("cannot position the local file; errno = %d\n", errno);
     if (!g_ftp.passive && !local_error) {
-        rc = accept_active(&s, x);
-        if (rc != 0) {
-            if (rc == kRestart) {
+        Step accepted = accept_active(&s, x);
+        if (accepted != Outcome::done) {
+            if (!accepted) {
                 g_core.view = VIEW_CC;
                 log_message(M_RESP_CONNECTION_NOT_ESTABLISHED);
             }
-            return rc;
+            return accepted;
         }
         conn_close(&s.listener);
     }
@@ -313,7 +318,7 @@ int attempt(const Xfer &x, int64_t *reached) {
     bool halt = local_error, skip = false, stalled = false, data_error = false;
     bool held_cr = false, last_cr = false;
     debug_print("starting transfer\n");
-    if (x.kind != DISPLAY_MESSAGE) draw_transfer_screen();
+    if (x.kind != DISPLAY_MESSAGE) g_user.transfer_begin();
     show_progress(x, rec, true);
 
     const int nt = network_timeout_s();
@@ -436,34 +441,34 @@ int attempt(const Xfer &x, int64_t *reached) {
         int r = control_has_input() ? 1 : conn_wait_readable(&g_ftp.cc, kCloseReplyWaitMs);
         debug_print("select() after halt/skip returns %d\n", r);
         if (r > 0) {
-            SendToServer2(&end_code, nullptr, nullptr);
+            ignore(SendToServer2(&end_code, nullptr, nullptr));
         } else {
             debug_print("forcing connection close: no data to read from cc\n");
             close_control();
         }
     } else {
         debug_print("swallowing message about transfer ending\n");
-        SendToServer2(&end_code, &reply, nullptr);
+        ignore(SendToServer2(&end_code, &reply, nullptr));
     }
     debug_print("comparing sizes: reget=%lld, trans=%lld, tsize=%lld\n",
                 static_cast<long long>(rec.offset), static_cast<long long>(rec.transferred),
                 static_cast<long long>(x.size));
 
-    int result;
+    Outcome result;
     if (local_error) {
         cc_log("[-]%s", x.direction == XFER_RECEIVE ? "cannot write the local file"
                                                     : "cannot read the local file");
         // A full disk stops the command; a file that cannot be read fails.
-        if (x.direction == XFER_SEND) return XFER_FAILED;
-        result = XFER_STOPPED;
+        if (x.direction == XFER_SEND) return Outcome::failed;
+        result = Outcome::stopped;
     } else if (halt) {
-        result = XFER_STOPPED;
+        result = Outcome::stopped;
     } else if (skip) {
-        result = XFER_SKIPPED;
+        result = Outcome::skipped;
     } else if (data_error) {
         // A reset data connection: the partial file stays for a later resume.
         cc_log("%s", msgf(M_RESP_TRANSFER_ERROR, x.title.c_str()).c_str());
-        return XFER_FAILED;
+        return Outcome::failed;
     } else {
         bool complete;
         if (x.direction == XFER_SEND)
@@ -471,15 +476,15 @@ int attempt(const Xfer &x, int64_t *reached) {
         else
             complete = x.size <= 0 || ascii || rec.offset + rec.transferred >= x.size;
         if (end_code == 2 && complete) {
-            result = XFER_DONE;
+            result = Outcome::done;
         } else if (end_code == 5) {
-            return XFER_FAILED;
+            return Outcome::failed;
         } else if (end_code == 2 || end_code == 4 || end_code < 0) {
             // Ended short or refused for now: set up again and resume.
             g_core.view = VIEW_CC;
             return kRestart;
         } else {
-            return XFER_FAILED;
+            return Outcome::failed;
         }
     }
 
@@ -495,24 +500,21 @@ int attempt(const Xfer &x, int64_t *reached) {
 
 }  // namespace
 
-int transfer2(int direction, std::string_view command, int fd, int64_t size, int kind,
-              TransferRecord *totals, int nfiles, int *handled, std::string_view title, int flags) {
+Outcome transfer2(const TransferJob &x) {
     debug_print("entered transfer2()\n");
-    if (!command_line_ok(command)) {
+    if (!command_line_ok(x.command)) {
         cc_log("[-]refused a command holding a line break");
-        return XFER_SKIPPED;
+        return Outcome::refused;
     }
-    Xfer x{direction, std::string(command), fd,   size, kind, totals, nfiles,
-           handled,   std::string(title),   flags};
-    if (totals && totals->start == 0) totals->start = now_seconds();
+    if (x.totals && x.totals->start == 0) x.totals->start = now_seconds();
     // Restarts are bounded: a server that keeps refusing ends in a failure, not a loop.
     int64_t best = 0;
     for (int idle_restarts = 0;;) {
         int64_t reached = 0;
-        int rc = attempt(x, &reached);
-        if (rc != kRestart) {
-            if (rc == XFER_DONE) debug_print("normal exit from transfer2()\n");
-            return rc;
+        Step rc = attempt(x, &reached);
+        if (rc) {
+            if (*rc == Outcome::done) debug_print("normal exit from transfer2()\n");
+            return *rc;
         }
         // Progress means getting further into the file than any attempt before: an upload
         // starts again from 0, and a stalled server takes a few buffers' worth every time.
@@ -520,54 +522,57 @@ int transfer2(int direction, std::string_view command, int fd, int64_t size, int
         best = std::max(best, reached);
         if (idle_restarts > g_xfer.max_restarts) {
             cc_log("%s", msgf(M_RESP_TRANSFER_ERROR, x.title.c_str()).c_str());
-            return XFER_FAILED;
+            return Outcome::failed;
         }
-        if (poll_key() == kKeyEsc) return XFER_STOPPED;
+        if (poll_key() == kKeyEsc) return Outcome::stopped;
         debug_print("restarting transfer (%d)\n", idle_restarts);
     }
 }
 
-int enter_passive(uint32_t *ip, uint16_t *port) {
+Outcome enter_passive(NetAddr *addr) {
     int code = 0;
     std::string reply;
-    int rc = SendToServer(&code, &reply, "PASV");
-    if (rc != 0) return rc;
-    if (code != 2) return XFER_FAILED;
-    return parse_pasv_reply(reply, ip, port);
+    Outcome rc = SendToServer(&code, &reply, "PASV");
+    if (rc != Outcome::done) return rc;
+    if (code != 2) return Outcome::failed;
+    return parse_pasv_reply(reply, addr) == 0 ? Outcome::done : Outcome::failed;
 }
 
-int SetTransferMode(int mode) {
-    if (mode != MODE_BINARY && mode != MODE_ASCII) fatal_error("wrong mode in SetTransferMode");
+Outcome SetTransferMode(int mode) {
+    if (mode != MODE_BINARY && mode != MODE_ASCII) engine_fatal("wrong mode in SetTransferMode");
     g_ftp.mode = mode;
     return SendToServer(nullptr, nullptr, "%s", mode == MODE_BINARY ? "TYPE I" : "TYPE A");
 }
 
 // Opens the local file of a download when no download command has installed its own check:
 // an existing file is resumed, a missing one created.
-static int default_reget_check(const std::string &path, int64_t, time_t, int *fd, int *flags,
-                               bool *created) {
+static Outcome default_reget_check(const std::string &path, int64_t, time_t, int *fd,
+                                   int *flags, bool *created) {
     *flags = 0;
     *created = false;
     *fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (*fd >= 0) {
         *created = true;
-        return 0;
+        return Outcome::done;
     }
     if (errno == EEXIST) *fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (*fd < 0) {
         if (g_core.unattended)
             cc_log("%s", msgf(M_RESP_CANT_OPEN, path.c_str()).c_str());
         else
-            message_box(DLG_WARN, "%s", msgf(M_CANT_OPEN_FOR_WRITING, path.c_str()).c_str());
-        return XFER_SKIPPED;
+            g_user.tell(Notice::warning, msgf(M_CANT_OPEN_FOR_WRITING, path.c_str()));
+        return Outcome::skipped;
     }
-    return 0;
+    return Outcome::done;
 }
 
-int transfer_file(int direction, std::string_view remote_name, std::string_view remote_dir,
-                  std::string_view local_name, std::string_view local_dir, int64_t size,
-                  const std::tm *time, TransferRecord *totals, int nfiles, int *handled) {
-    std::string path(local_dir);
+Outcome transfer_file(const FileJob &job) {
+    const int direction = job.direction;
+    const std::string &remote_name = job.remote_name, &remote_dir = job.remote_dir;
+    const std::string &local_name = job.local_name;
+    const int64_t size = job.size;
+    const std::tm *time = job.time;
+    std::string path(job.local_dir);
     if (path.empty())
         path = std::string(local_name);
     else
@@ -583,38 +588,50 @@ int transfer_file(int direction, std::string_view remote_name, std::string_view 
     bool created = false;
     if (direction == XFER_RECEIVE) {
         RegetCheckFn check = g_xfer.reget_check ? g_xfer.reget_check : default_reget_check;
-        int rc = check(path, size, when, &fd, &flags, &created);
-        if (rc != 0) return rc;
+        Outcome rc = check(path, size, when, &fd, &flags, &created);
+        if (rc != Outcome::done) return rc;
     } else {
         fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
             if (g_core.unattended)
                 cc_log("%s", msgf(M_RESP_CANT_OPEN, path.c_str()).c_str());
             else
-                message_box(DLG_WARN, "%s", msgf(M_CANT_OPEN_FOR_READING, path.c_str()).c_str());
-            return XFER_SKIPPED;
+                g_user.tell(Notice::warning, msgf(M_CANT_OPEN_FOR_READING, path.c_str()));
+            return Outcome::skipped;
         }
     }
 
-    if (g_core.view != VIEW_TRANSFER) message_window("%s", message(M_STARTING_TRANSFER));
-    int rc = remote_dir.empty() ? 0 : set_server_dir(remote_dir);
-    if (rc != 0) {
+    if (g_core.view != VIEW_TRANSFER) g_user.tell(Notice::busy, message(M_STARTING_TRANSFER));
+    Outcome rc = remote_dir.empty() ? Outcome::done : set_server_dir(remote_dir);
+    if (rc != Outcome::done) {
         close(fd);
         if (created) unlink(path.c_str());
-        return XFER_SKIPPED;
+        // A directory the server refuses leaves this file out; a lost connection or a stop
+        // ends the command.
+        return rc == Outcome::refused ? Outcome::skipped : rc;
     }
     std::string title(remote_dir);
     path_append(&title, remote_name);
     std::string command =
         (direction == XFER_RECEIVE ? "RETR " : "STOR ") + std::string(remote_name);
-    rc = transfer2(direction, command, fd, size, DISPLAY_FULL, totals, nfiles, handled, title,
-                   flags);
+    TransferJob t;
+    t.direction = direction;
+    t.command = command;
+    t.fd = fd;
+    t.size = size;
+    t.kind = DISPLAY_FULL;
+    t.totals = job.totals;
+    t.nfiles = job.nfiles;
+    t.handled = job.handled;
+    t.title = title;
+    t.flags = flags;
+    rc = transfer2(t);
     int64_t got = local_length(fd);
     close(fd);
 
     // A file this transfer created and into which nothing arrived goes again.
     bool removed = false;
-    if (rc != XFER_DONE && created && got == 0) removed = unlink(path.c_str()) == 0;
+    if (rc != Outcome::done && created && got == 0) removed = unlink(path.c_str()) == 0;
     if (g_set.preserve_timestamp && time && when != -1 && !removed) {
         debug_print("setting time: %04d-%02d-%02d\n", time->tm_year + 1900, time->tm_mon + 1,
                     time->tm_mday);
@@ -622,7 +639,7 @@ int transfer_file(int direction, std::string_view remote_name, std::string_view 
         timespec ts[2] = {{.tv_sec = when, .tv_nsec = 0}, {.tv_sec = when, .tv_nsec = 0}};
         utimensat(AT_FDCWD, path.c_str(), ts, 0);
     }
-    if (rc == XFER_DONE) {
+    if (rc == Outcome::done) {
         // The size moved, not the listed one: a download without a known size logs what came.
         int64_t logged = size > 0 ? size : std::max<int64_t>(got, 0);
         log_transfer("%8lld (%6lld B/s) - %s:%s\n", static_cast<long long>(logged),
@@ -643,7 +660,7 @@ void log_transfer(const char *fmt, ...) {
         if (g_core.unattended)
             cc_log("%s", msgf(M_CANT_WRITE_LOGFILE, name.c_str()).c_str());
         else
-            message_box(DLG_WARN, "%s", msgf(M_CANT_WRITE_LOGFILE, name.c_str()).c_str());
+            g_user.tell(Notice::warning, msgf(M_CANT_WRITE_LOGFILE, name.c_str()));
         return;
     }
     fprintf(f, "%s ", now_string());

@@ -1,7 +1,5 @@
 // The pure parts of a data transfer: reading the PASV reply, writing PORT, the resume decision
 // and the line-end conversion of ASCII transfers. Nothing here touches the network.
-#include <arpa/inet.h>
-
 #include <cctype>
 #include <cstdio>
 
@@ -12,37 +10,36 @@
 namespace vorn {
 
 // 227 Entering Passive Mode (10,0,0,1,4,1)
-int parse_pasv_reply(std::string_view line, uint32_t *ip, uint16_t *port) {
-    if (line.size() < 4) return XFER_FAILED;
+int parse_pasv_reply(std::string_view line, NetAddr *addr) {
+    if (line.size() < 4) return 1;
     size_t i = 4;
     while (i < line.size() && !isdigit(static_cast<unsigned char>(line[i]))) i++;
     unsigned nums[6] = {};
     for (int k = 0; k < 6; k++) {
-        if (i >= line.size() || !isdigit(static_cast<unsigned char>(line[i]))) return XFER_FAILED;
+        if (i >= line.size() || !isdigit(static_cast<unsigned char>(line[i]))) return 1;
         unsigned v = 0;
         while (i < line.size() && isdigit(static_cast<unsigned char>(line[i]))) {
             v = v * 10 + unsigned(line[i] - '0');
-            if (v > 255) return XFER_FAILED;  // neither an address byte nor a port byte
+            if (v > 255) return 1;  // neither an address byte nor a port byte
             i++;
         }
         nums[k] = v;
         // Each of the first five numbers is ended by a non-digit; only the sixth may end the line.
         if (k < 5) {
-            if (i >= line.size()) return XFER_FAILED;
+            if (i >= line.size()) return 1;
             i++;
         }
     }
-    uint32_t host = (nums[0] << 24) | (nums[1] << 16) | (nums[2] << 8) | nums[3];
-    *ip = htonl(host);
-    *port = uint16_t(nums[4] * 256 + nums[5]);
-    return XFER_DONE;
+    *addr = net_addr_v4(uint8_t(nums[0]), uint8_t(nums[1]), uint8_t(nums[2]), uint8_t(nums[3]),
+                        uint16_t(nums[4] * 256 + nums[5]));
+    return 0;
 }
 
-std::string port_command(uint32_t ip, uint16_t port) {
-    uint32_t h = ntohl(ip);
+std::string port_command(const NetAddr &addr) {
+    const uint8_t *b = addr.bytes;
     char buf[64];
-    snprintf(buf, sizeof buf, "PORT %u,%u,%u,%u,%u,%u", (h >> 24) & 255, (h >> 16) & 255,
-             (h >> 8) & 255, h & 255, unsigned(port >> 8), unsigned(port & 255));
+    snprintf(buf, sizeof buf, "PORT %u,%u,%u,%u,%u,%u", b[0], b[1], b[2], b[3],
+             unsigned(addr.port >> 8), unsigned(addr.port & 255));
     return buf;
 }
 

@@ -1,4 +1,4 @@
-// TCP over IPv4 for the control and data connections, every wait bounded by poll().
+// TCP for the control and data connections, every wait bounded by poll().
 
 #include "ftp/transport.h"
 
@@ -38,18 +38,89 @@ static int wait_fd(int fd, short events, int timeout_ms) {
     }
 }
 
+NetAddr net_addr_v4(uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint16_t port) {
+    NetAddr n;
+    n.family = AF_INET;
+    n.bytes[0] = a;
+    n.bytes[1] = b;
+    n.bytes[2] = c;
+    n.bytes[3] = d;
+    n.port = port;
+    return n;
+}
+
+static size_t addr_length(int family) {
+    return family == AF_INET ? 4 : family == AF_INET6 ? 16 : 0;
+}
+
+bool same_host(const NetAddr &x, const NetAddr &y) {
+    return x.family == y.family && memcmp(x.bytes, y.bytes, addr_length(x.family)) == 0;
+}
+
+std::string addr_text(const NetAddr &a) {
+    if (!a.valid()) return "-";
+    char buf[INET6_ADDRSTRLEN] = {};
+    inet_ntop(a.family, a.bytes, buf, sizeof buf);
+    return buf;
+}
+
+int parse_numeric_addr(const char *text, NetAddr *out) {
+    while (*text == ' ') text++;
+    std::string t(text);
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    NetAddr a;
+    if (inet_pton(AF_INET, t.c_str(), a.bytes) == 1)
+        a.family = AF_INET;
+    else if (inet_pton(AF_INET6, t.c_str(), a.bytes) == 1)
+        a.family = AF_INET6;
+    else
+        return 1;
+    *out = a;
+    return 0;
+}
+
+// The socket address of a; its length, 0 for no address.
+static socklen_t to_sockaddr(const NetAddr &a, sockaddr_storage *ss) {
+    *ss = {};
+    if (a.family == AF_INET6) {
+        auto *s6 = reinterpret_cast<sockaddr_in6 *>(ss);
+        s6->sin6_family = AF_INET6;
+        s6->sin6_port = htons(a.port);
+        memcpy(&s6->sin6_addr, a.bytes, 16);
+        return sizeof *s6;
+    }
+    auto *s4 = reinterpret_cast<sockaddr_in *>(ss);
+    s4->sin_family = AF_INET;
+    s4->sin_port = htons(a.port);
+    memcpy(&s4->sin_addr, a.bytes, a.family == AF_INET ? 4 : 0);
+    return sizeof *s4;
+}
+
+static NetAddr from_sockaddr(const sockaddr_storage &ss) {
+    NetAddr a;
+    if (ss.ss_family == AF_INET) {
+        const auto *s4 = reinterpret_cast<const sockaddr_in *>(&ss);
+        a.family = AF_INET;
+        memcpy(a.bytes, &s4->sin_addr, 4);
+        a.port = ntohs(s4->sin_port);
+    } else if (ss.ss_family == AF_INET6) {
+        const auto *s6 = reinterpret_cast<const sockaddr_in6 *>(&ss);
+        a.family = AF_INET6;
+        memcpy(a.bytes, &s6->sin6_addr, 16);
+        a.port = ntohs(s6->sin6_port);
+    }
+    return a;
+}
+
 static void fill_addresses(Conn *c) {
-    struct sockaddr_in a = {};
-    socklen_t len = sizeof a;
-    if (getsockname(c->fd, reinterpret_cast<sockaddr *>(&a), &len) == 0) {
-        c->local_ip = a.sin_addr.s_addr;
-        c->local_port = ntohs(a.sin_port);
-    }
-    len = sizeof a;
-    if (getpeername(c->fd, reinterpret_cast<sockaddr *>(&a), &len) == 0) {
-        c->peer_ip = a.sin_addr.s_addr;
-        c->peer_port = ntohs(a.sin_port);
-    }
+    sockaddr_storage ss = {};
+    socklen_t len = sizeof ss;
+    if (getsockname(c->fd, reinterpret_cast<sockaddr *>(&ss), &len) == 0)
+        c->local = from_sockaddr(ss);
+    len = sizeof ss;
+    ss = {};
+    if (getpeername(c->fd, reinterpret_cast<sockaddr *>(&ss), &len) == 0)
+        c->peer = from_sockaddr(ss);
 }
 
 static int set_nonblocking(int fd, bool on) {
@@ -58,19 +129,21 @@ static int set_nonblocking(int fd, bool on) {
     return fcntl(fd, F_SETFL, on ? fl | O_NONBLOCK : fl & ~O_NONBLOCK);
 }
 
-int conn_connect(Conn *c, uint32_t ip, uint16_t port, int timeout_ms, std::string *why) {
+int conn_connect(Conn *c, const NetAddr &to, int timeout_ms, std::string *why) {
     *c = Conn{};
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (!to.valid()) {
+        if (why) *why = "no address";
+        return TR_ERROR;
+    }
+    int fd = socket(to.family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         if (why) *why = strerror(errno);
         return TR_ERROR;
     }
-    struct sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = ip;
+    sockaddr_storage ss;
+    socklen_t len = to_sockaddr(to, &ss);
     set_nonblocking(fd, true);
-    int rc = connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    int rc = connect(fd, reinterpret_cast<sockaddr *>(&ss), len);
     if (rc != 0 && errno != EINPROGRESS) {
         if (why) *why = strerror(errno);
         close(fd);
@@ -84,8 +157,8 @@ int conn_connect(Conn *c, uint32_t ip, uint16_t port, int timeout_ms, std::strin
             return TR_TIMEOUT;
         }
         int err = 0;
-        socklen_t len = sizeof err;
-        if (ev < 0 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) {
+        socklen_t err_len = sizeof err;
+        if (ev < 0 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &err_len) != 0 || err != 0) {
             if (why) *why = strerror(err ? err : errno);
             close(fd);
             return TR_ERROR;
@@ -97,17 +170,16 @@ int conn_connect(Conn *c, uint32_t ip, uint16_t port, int timeout_ms, std::strin
     return TR_OK;
 }
 
-int conn_listen(Conn *c, uint32_t local_ip, std::string *why) {
+int conn_listen(Conn *c, const NetAddr &local, std::string *why) {
     *c = Conn{};
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int fd = socket(local.family == AF_INET6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         if (why) *why = strerror(errno);
         return TR_ERROR;
     }
-    struct sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = local_ip;
-    if (bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || listen(fd, 1) != 0) {
+    sockaddr_storage ss;
+    socklen_t len = to_sockaddr(local.with_port(0), &ss);
+    if (bind(fd, reinterpret_cast<sockaddr *>(&ss), len) != 0 || listen(fd, 1) != 0) {
         if (why) *why = strerror(errno);
         close(fd);
         return TR_ERROR;
@@ -117,7 +189,8 @@ int conn_listen(Conn *c, uint32_t local_ip, std::string *why) {
     return TR_OK;
 }
 
-int conn_accept(Conn *lc, Conn *out, uint32_t expect_peer, int timeout_ms, std::string *why) {
+int conn_accept(Conn *lc, Conn *out, const NetAddr &expect_peer, int timeout_ms,
+                std::string *why) {
     *out = Conn{};
     int64_t deadline = now_ms() + timeout_ms;
     for (;;) {
@@ -142,7 +215,7 @@ int conn_accept(Conn *lc, Conn *out, uint32_t expect_peer, int timeout_ms, std::
         c.fd = fd;
         fill_addresses(&c);
         // Only the server we talk to may open the data connection.
-        if (expect_peer != 0 && c.peer_ip != expect_peer) {
+        if (expect_peer.valid() && !same_host(c.peer, expect_peer)) {
             close(fd);
             continue;
         }
@@ -243,14 +316,6 @@ void conn_keepalive(Conn *c) {
 void conn_close(Conn *c) {
     if (c->fd >= 0) close(c->fd);
     *c = Conn{};
-}
-
-std::string ip_to_text(uint32_t ip) {
-    char buf[INET_ADDRSTRLEN] = {};
-    struct in_addr a = {};
-    a.s_addr = ip;
-    inet_ntop(AF_INET, &a, buf, sizeof buf);
-    return buf;
 }
 
 }  // namespace vorn

@@ -1,6 +1,7 @@
-// The byte transport under the control and data connections: connect, listen and accept,
-// bounded reads and writes, close. TCP over IPv4 today; TLS or IPv6 can come in here later
-// without touching the protocol code above it. Every wait takes a time-out in milliseconds.
+// The byte transport under the control and data connections: the address type, connect,
+// listen and accept, bounded reads and writes, close. TCP over IPv4 or IPv6; every byte goes
+// through conn_read, conn_write_some and conn_sendfile, the one place a TLS session will sit.
+// Every wait takes a time-out in milliseconds.
 #pragma once
 
 #include <cstddef>
@@ -9,13 +10,36 @@
 
 namespace vorn {
 
+// An IPv4 or IPv6 address with a port. The bytes are in network order (IPv4 in the first
+// four); family 0 is no address.
+struct NetAddr {
+    int family = 0;  // AF_INET, AF_INET6 or 0
+    uint8_t bytes[16] = {};
+    uint16_t port = 0;
+
+    bool valid() const { return family != 0; }
+    NetAddr with_port(uint16_t p) const {
+        NetAddr a = *this;
+        a.port = p;
+        return a;
+    }
+};
+
+// The IPv4 address a.b.c.d (network order as written) with a port.
+NetAddr net_addr_v4(uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint16_t port);
+// Whether two addresses name the same host (ports aside).
+bool same_host(const NetAddr &x, const NetAddr &y);
+// The host as text: "127.0.0.1", "::1"; "-" for no address.
+std::string addr_text(const NetAddr &a);
+// Reads a numeric address strictly ("1.2.3.4", "::1"; not "1.2.3.4.5" or "300.1.1.1"),
+// blanks around it allowed. Returns 0, or 1 when it is not one.
+int parse_numeric_addr(const char *text, NetAddr *out);
+
 // One open transport endpoint. Plain data: whoever opened it closes it with conn_close.
 struct Conn {
     int fd = -1;
-    uint32_t local_ip = 0;  // network byte order
-    uint16_t local_port = 0;
-    uint32_t peer_ip = 0;  // network byte order
-    uint16_t peer_port = 0;
+    NetAddr local;
+    NetAddr peer;
     bool nonblocking = false;  // switched on by conn_sendfile
 };
 
@@ -27,16 +51,18 @@ enum TransportResult {
     TR_EOF = -3,      // the peer closed its side
 };
 
-// Connects to ip:port (ip in network byte order), waiting at most timeout_ms.
+// Connects to the address, waiting at most timeout_ms.
 // Fills c (with both addresses) and returns TR_OK, else TR_ERROR or TR_TIMEOUT with *why set.
-int conn_connect(Conn *c, uint32_t ip, uint16_t port, int timeout_ms, std::string *why);
+int conn_connect(Conn *c, const NetAddr &to, int timeout_ms, std::string *why);
 
-// Opens a listening socket on local_ip (network order; 0 = any) with a port of the system's choice.
-int conn_listen(Conn *c, uint32_t local_ip, std::string *why);
+// Opens a listening socket on the host of local (no address: any IPv4 address) with a port of
+// the system's choice.
+int conn_listen(Conn *c, const NetAddr &local, std::string *why);
 
 // Accepts one connection on the listening socket lc, waiting at most timeout_ms.
-// A connection from an address other than expect_peer (when not 0) is refused and the wait goes on.
-int conn_accept(Conn *lc, Conn *out, uint32_t expect_peer, int timeout_ms, std::string *why);
+// A connection from a host other than expect_peer (when valid) is refused and the wait goes on.
+int conn_accept(Conn *lc, Conn *out, const NetAddr &expect_peer, int timeout_ms,
+                std::string *why);
 
 // Reads up to n bytes, waiting at most timeout_ms for the first one.
 // Returns the number of bytes read (> 0), or TR_EOF, TR_ERROR, TR_TIMEOUT.
@@ -73,8 +99,5 @@ void conn_keepalive(Conn *c);
 
 // Closes the endpoint (if open) and marks it closed.
 void conn_close(Conn *c);
-
-// Dotted text of an address in network byte order: "127.0.0.1".
-std::string ip_to_text(uint32_t ip);
 
 }  // namespace vorn

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/core.h"
+#include "base/core_state.h"
 #include "ftp/site.h"
 
 namespace vorn {
@@ -22,7 +22,7 @@ void set_field(char *field, size_t size, std::string_view text) {
 }
 
 void init_site(Site *site) {
-    memset(site, 0, sizeof *site);
+    *site = Site{};
     site->port = 21;
 }
 
@@ -83,9 +83,9 @@ int parse_url(std::string_view text, Site *site) {
 
     debug_log(
         "parsed [%s];\nresult: hostname = [%s], pathname = [%s], userid = [%s], password = [%s], "
-        "ip = %lu, port = %d\n",
+        "address = %s, port = %d\n",
         shown.c_str(), site->hostname, site->pathname, site->userid, site->password[0] ? "*" : "",
-        static_cast<unsigned long>(site->ip), site->port);
+        addr_text(site->addr).c_str(), site->port);
     return site->hostname[0] == '\0' ? 1 : 0;
 }
 

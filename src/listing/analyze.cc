@@ -4,11 +4,10 @@
 #include <cstring>
 
 #include "config/messages.h"
-#include "ftp/control.h"
+#include "base/user_port.h"
+#include "listing/system_type.h"
 #include "listing/parse.h"
 #include "toolkit/util.h"
-#include "ui/dialogs.h"
-#include "ui/status_line.h"
 
 namespace vorn {
 
@@ -83,7 +82,7 @@ int choose_listing_format(int *systype, std::string_view text) {
 }
 
 void parse_listing_into(Directory *dir, std::string_view text, const char *path, int format) {
-    if (format < 1 || format > 8) fatal_error("wrong type %d in analyze_listing", format);
+    if (format < 1 || format > 8) engine_fatal("wrong type " + std::to_string(format) + " in analyze_listing");
     Parser parse = kParsers[format];
     take_time_snapshot();
 
@@ -162,7 +161,7 @@ void parse_listing_into(Directory *dir, std::string_view text, const char *path,
 }
 
 void analyze_listing(std::string_view text, int slot, const char *path, int format) {
-    status_note(message(M_PARSING_LISTING));
+    g_user.tell(Notice::status, message(M_PARSING_LISTING));
     if (g_listing.rdir.empty()) reset_remote_cache();
 
     // Going up a level leaves the cursor on the directory just left.

@@ -11,23 +11,14 @@
 
 #include "config/messages.h"
 #include "config/settings.h"
-#include "core/core.h"
-#include "ftp/control.h"
-#include "ftp/control_hooks.h"
-#include "ftp/navigation.h"
-#include "ftp/site.h"
-#include "ftp/transfer.h"
 #include "listing/parse.h"
 #include "listing/temp_files.h"
 #include "toolkit/screen.h"
 #include "toolkit/util.h"
-#include "ui/dialogs.h"
-#include "ui/status_line.h"
 
 namespace vorn {
 
 ListingState g_listing;
-ListingHooks g_listing_hooks;
 
 namespace {
 
@@ -256,100 +247,11 @@ void sort_reverse_action(bool remote) {
     }
 }
 
-void toggle_useflags() {
-    g_listing.use_flags = !g_listing.use_flags;
-    if (g_listing.use_flags) g_listing.options_refused = false;
-}
-
-std::string list_command() {
-    std::string cmd = "LIST";
-    if (g_ftp.system_type == SYS_UNIX && g_listing.use_flags && !g_listing.options_refused) {
-        cmd += " -l";
-        if (g_set.dereference_links) cmd += 'L';
-        if (g_set.show_dotted) cmd += 'a';
-    }
-    return cmd;
-}
-
-namespace {
-
-// Runs one LIST into fd from its start.
-int list_into(int fd, const std::string &command) {
-    if (ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) != 0) return XFER_FAILED;
-    return transfer2(XFER_RECEIVE, command, fd, 0, DISPLAY_MESSAGE, nullptr, 1, nullptr,
-                     message(M_DIRECTORY_LISTING));
-}
-
-}  // namespace
-
-int retrieve_dir(const char *path, int slot) {
-    if (g_set.record_everything && g_ftp_hooks.record_history)
-        g_ftp_hooks.record_history(g_ftp.site);
-    status_note(message(M_RETRIEVING_FILELIST));
-
-    std::string temp;
-    int fd = make_temp_file(&temp);
-    if (fd < 0) {
-        message_box(DLG_WARN, "%s", msgf(M_CANT_OPEN_FOR_WRITING, temp.c_str()).c_str());
-        return XFER_FAILED;
-    }
-    std::string command = list_command();
-    int rc = list_into(fd, command);
-    if (rc == XFER_SKIPPED && command != "LIST") {
-        // Some servers refuse the options (pyftpdlib takes "-lLa" for a path); read
-        // the directory again without them, and leave them off on this connection.
-        int plain = list_into(fd, "LIST");
-        if (plain != XFER_SKIPPED) {
-            g_listing.options_refused = true;
-            cc_log(
-                "[-]The server refused \"%s\"; listed with plain LIST, and LIST options "
-                "stay off for this site",
-                command.c_str());
-        }
-        rc = plain;
-    }
-    if (rc == XFER_SKIPPED) rc = XFER_DONE;
-    close(fd);
-
-    std::string text;
-    if (load_file(temp, &text) < 0) {
-        debug_print("<0 from load_file in retrieve_dir\n");
-        text = " ";
-    }
-    unlink(temp.c_str());
-
-    int format = choose_listing_format(&g_ftp.system_type, text);
-    if (format < 0) fatal_error(" Internal error: wrong systemtype ");
-    g_parse.systype = g_ftp.system_type;
-    if (g_ftp.as400_date_style >= 1 && g_ftp.as400_date_style <= 5)
-        g_parse.as400_style = g_ftp.as400_date_style;
-    analyze_listing(text, slot, path, format);
-    g_ftp.as400_date_style = g_parse.as400_style;
-    std::string().swap(text);
-
-    sort_remote_dir();
-    if (g_set.auto_fetch_descriptions && !g_core.unattended && g_listing_hooks.attach_descriptions)
-        g_listing_hooks.attach_descriptions();
-    return rc;
-}
-
-int reread(bool remote) {
-    if (remote) {
-        if (g_listing.rdir.size() <= 1 || g_listing.rdir_cur == 0) return XFER_DONE;
-        Directory &d = current_remote_dir();
-        std::string name = d.cursor < d.count ? d.entries[d.cursor].name : "";
-        std::string path = d.path;
-        int rc = set_server_dir(path);
-        if (rc != 0) return rc;
-        rc = retrieve_dir(path.c_str(), g_listing.rdir_cur);
-        if (rc == XFER_DONE) place_cursor(&current_remote_dir(), name.c_str());
-        return rc;
-    }
+void reread_local() {
     Directory &l = g_listing.local;
     std::string name = l.cursor < l.count ? l.entries[l.cursor].name : "";
     read_local_dir(nullptr);
     place_cursor(&g_listing.local, name.c_str());
-    return XFER_DONE;
 }
 
 }  // namespace vorn

@@ -71,20 +71,11 @@ struct ListingState {
     Directory local;
     int local_drive = 0;  // no drive letters here; kept for the local footer
 
-    // Whether "LIST" gets the options " -l[L][a]" on a Unix server. Turned off when
-    // the SYST reply names OS/2, when a server refuses the options, and by `useflags`.
-    bool use_flags = true;
-    // The server refused the LIST options on this connection (reset at site set-up).
+    // The server refused the LIST options on this connection (reset at site set-up); whether
+    // they are sent at all is the setting use_flags.
     bool options_refused = false;
 };
 extern ListingState g_listing;
-
-// What the directory model needs from subsystems built on it; null hooks do nothing.
-struct ListingHooks {
-    // Attaches descriptions from the server's index files to the current remote directory.
-    void (*attach_descriptions)();
-};
-extern ListingHooks g_listing_hooks;
 
 // The current remote directory (the placeholder slot before any listing).
 Directory &current_remote_dir();
@@ -98,11 +89,6 @@ void init_local_sort();
 
 // The first slot from 1 up whose path equals `path` exactly, or -1.
 int find_cached_dir(const char *path);
-
-// Lists the server's current directory `path` into a new slot (slot = -1) or into
-// the current slot again (slot = rdir_cur). Returns the transfer result (0 done,
-// 2 failure, 4 stopped), 2 when the temporary file cannot be created.
-int retrieve_dir(const char *path, int slot);
 
 // Reads the current local directory into g_listing.local and sorts it; when
 // `previous` lies below the new path, the cursor goes to the entry leading to it.
@@ -130,16 +116,8 @@ void place_cursor(Directory *dir, const char *name);
 void sort_action(bool remote, int key);
 void sort_reverse_action(bool remote);
 
-// `reread`: remote side lists the current directory again into its slot (only when
-// something other than the placeholder is cached); local side reads the disk again.
-// Both keep the cursor on the name it was on. Returns a transfer result.
-int reread(bool remote);
-
-// `useflags`: toggles whether LIST options are sent.
-void toggle_useflags();
-
-// The "LIST" command line for the current site and settings.
-std::string list_command();
+// `reread` on the local side: reads the disk again, keeping the cursor on its name.
+void reread_local();
 
 // Panel rows for the scroll rule: entries visible = rows - 4; a cursor lands on the
 // last panel line at top = cursor - (rows - 5).

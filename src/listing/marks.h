@@ -24,7 +24,8 @@ struct MarkedStats {
 };
 
 // The marked statistics over every cached remote directory, or only over the subtree of the
-// current one; all zero while no site is set up.
+// current one. Callers ask only while a site is set up: the cache of a site logged off from
+// still holds its marks.
 MarkedStats marked_statistics(bool subtree_only);
 
 // dir and name joined by one '/' ("/" + "pub" is "/pub").
@@ -46,21 +47,15 @@ void mark_matching(Directory *dir, std::string_view pattern, bool mark, bool fil
 // Marks (or unmarks) the whole cached subtree of top: every file and directory except "..".
 void mark_subtree(std::string_view top, bool mark);
 
-// Visits the remote directory name (relative to the current one, or absolute) and every
-// directory below it, so that all of them end up in the cache; the current directory is the
-// same afterwards. Esc between directories stops the walk (4). Returns a transfer result.
-int walk_tree(std::string_view name);
+// A directory name a walk may join to its path: not "." or "..", and no '/' or backslash
+// (the path rules turn a backslash into '/' too, so either could lead out of the subtree).
+bool enterable_name(const char *name);
+// A directory entry that a walk enters and a subtree counts.
+bool walkable_dir(const FileEntry &fe);
 
-// The selection actions of a panel (remote true: the remote panel). Returns true when the
-// action is one of them and was carried out (select-alldirs and deselect-alldirs only on the
-// remote panel).
-bool selection_action(bool remote, int action);
-
-// The `information` action: the marked statistics and the URL of the entry under the cursor,
-// with the offer to copy the URL (never with the password) to the clipboard.
-void information_action();
-
-// Makes the marked statistics reach the FTP engine (the log-off question counts them).
-void install_marks_hooks();
+// Flips the mark of every file of dir; marks (or clears) every file of every cached
+// remote directory.
+void toggle_marked_files(Directory *dir);
+void mark_all_cached(bool mark);
 
 }  // namespace vorn

@@ -2,7 +2,7 @@
 // their integrated file system), read field by field.
 #include <cstring>
 
-#include "ftp/control.h"
+#include "listing/system_type.h"
 #include "listing/parse.h"
 #include "listing/parse_internal.h"
 

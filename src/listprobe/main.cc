@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "ftp/control.h"
+#include "listing/system_type.h"
 #include "listing/parse.h"
 
 namespace vorn {

@@ -12,13 +12,13 @@
 
 #include "config/messages.h"
 #include "config/settings.h"
-#include "core/core.h"
+#include "base/core_state.h"
+#include "base/user_port.h"
 #include "ftp/control.h"
 #include "ftp/site.h"
 #include "ftp/transfer.h"
 #include "ops/transfers.h"
 #include "toolkit/util.h"
-#include "ui/dialogs.h"
 
 namespace vorn {
 
@@ -34,7 +34,7 @@ void cannot_open(const std::string &path) {
     if (g_core.unattended)
         cc_log("%s", msgf(M_RESP_CANT_OPEN, shown.c_str()).c_str());
     else
-        message_box(DLG_WARN, "%s", msgf(M_CANT_OPEN_FOR_WRITING, shown.c_str()).c_str());
+        g_user.tell(Notice::warning, msgf(M_CANT_OPEN_FOR_WRITING, shown.c_str()));
 }
 
 // rename() that never replaces a file already at the target.
@@ -47,14 +47,14 @@ int rename_no_replace(const std::string &from, const std::string &to) {
 }
 
 int ask(const std::string &path, int64_t local_size, int64_t remote_size) {
-    sound_signal(kAttentionTune);
+    g_user.signal(kAttentionTune);
     std::string shown = sanitize_text(path);
     bool resume = remote_size > local_size || remote_size == 0;
     int text_id = resume                      ? M_REGET_RENAME_CANCEL
                   : remote_size == local_size ? M_OVERWRITE_RENAME_CANCEL
                                               : M_OVERWRITE_RENAME_CANCEL2;
     std::string text = msgf(text_id, shown.c_str(), local_size, remote_size);
-    int button = dialog_box(DLG_WARN, text.c_str(),
+    int button = g_user.ask(DLG_WARN, text,
                             message(resume ? M_REGET_RENAME_CANCEL5 : M_OVERWRITE_RENAME_CANCEL3));
     return reget_from_button(resume, button);
 }
@@ -78,8 +78,8 @@ int reget_from_button(bool resume_question, int button) {
     return button >= 1 && button <= 3 ? kOther[button - 1] : REGET_STOP;
 }
 
-int reget_check(const std::string &path, int64_t size, time_t time, int *fd, int *flags,
-                bool *created) {
+Outcome reget_check(const std::string &path, int64_t size, time_t time, int *fd, int *flags,
+                    bool *created) {
     *fd = -1;
     *flags = 0;
     *created = false;
@@ -88,7 +88,7 @@ int reget_check(const std::string &path, int64_t size, time_t time, int *fd, int
     if (f >= 0) {
         *fd = f;
         *created = true;
-        return 0;
+        return Outcome::done;
     }
     if (errno == EEXIST) f = open(path.c_str(), O_RDWR | O_CLOEXEC);
     struct stat st;
@@ -98,11 +98,11 @@ int reget_check(const std::string &path, int64_t size, time_t time, int *fd, int
     }
     if (f < 0) {
         cannot_open(path);
-        return XFER_SKIPPED;
+        return Outcome::skipped;
     }
     if (st.st_size == 0) {
         *fd = f;
-        return 0;
+        return Outcome::done;
     }
     int decision = g_core.unattended ? reget_decision(st.st_size, size, st.st_mtime, time)
                                      : ask(path, st.st_size, size);
@@ -111,44 +111,43 @@ int reget_check(const std::string &path, int64_t size, time_t time, int *fd, int
     switch (decision) {
         case REGET_RESUME:
             *fd = f;
-            return 0;
+            return Outcome::done;
         case REGET_OVERWRITE:
             // Cut only once the server has accepted the transfer: a refusal keeps the old copy.
             *fd = f;
             *flags = XF_FROM_ZERO;
-            return 0;
+            return Outcome::done;
         case REGET_RENAME: {
             close(f);
             char answer[kRenameAnswerSize];
             set_field(answer, sizeof answer, path);
-            if (input_line(msgf(M_RENAME_LOCAL_FILE).c_str(), answer, sizeof answer, 0) !=
-                    EDIT_OK ||
+            if (g_user.input(msgf(M_RENAME_LOCAL_FILE), answer, sizeof answer, 0) != EDIT_OK ||
                 answer[0] == '\0')
-                return XFER_SKIPPED;
+                return Outcome::skipped;
             if (rename_no_replace(path, answer) != 0) {
                 std::string a = sanitize_text(path), b = sanitize_text(answer);
-                message_box(DLG_WARN, "%s", msgf(M_CANNOT_RENAME, a.c_str(), b.c_str()).c_str());
-                return XFER_SKIPPED;
+                g_user.tell(Notice::warning, msgf(M_CANNOT_RENAME, a.c_str(), b.c_str()));
+                return Outcome::skipped;
             }
             f = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kPlainFileMode);
             if (f < 0) {
                 cannot_open(path);
-                return XFER_SKIPPED;
+                return Outcome::skipped;
             }
             *fd = f;
             *created = true;
-            return 0;
+            return Outcome::done;
         }
         case REGET_SKIP:
             g_ops.skipped_complete = g_core.unattended && st.st_size == size;
             close(f);
-            return XFER_SKIPPED;
+            return Outcome::skipped;
         case REGET_STOP:
             close(f);
-            return XFER_STOPPED;
+            return Outcome::stopped;
         default:
             close(f);
-            fatal_error("internal error in reget_check");
+            engine_fatal("internal error in reget_check");
     }
 }
 
@@ -210,10 +209,6 @@ std::string local_download_name(std::string_view name) {
     for (char &c : local)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return local;
-}
-
-void install_transfer_hooks() {
-    g_xfer.reget_check = reget_check;
 }
 
 }  // namespace vorn

@@ -1,30 +1,26 @@
 // The transfer commands of the panels (see transfers.h).
 #include "ops/transfers.h"
 
-#include <arpa/inet.h>
 #include <errno.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 
-#include "config/colours.h"
 #include "config/messages.h"
 #include "config/settings.h"
-#include "core/actions.h"
-#include "core/core.h"
-#include "core/seams.h"
+#include "base/actions.h"
+#include "base/core_state.h"
+#include "base/user_port.h"
 #include "ftp/control.h"
-#include "ftp/control_hooks.h"
+#include "ftp/listing_fetch.h"
 #include "ftp/navigation.h"
 #include "ftp/site.h"
 #include "ftp/transfer.h"
 #include "listing/marks.h"
-#include "toolkit/screen.h"
 #include "toolkit/util.h"
-#include "ui/dialogs.h"
-#include "ui/draw.h"
-#include "ui/panels.h"
 
 namespace vorn {
 
@@ -43,27 +39,25 @@ bool holds_marked_files(const Directory &dir) {
     return false;
 }
 
-void redraw() {
-    if (g_core.console_open) refresh_view();
-}
 
 // "host - path"; the path comes from the server, so its control bytes go first.
 void set_site_title() {
     std::string t = std::string(g_ftp.site.hostname) + " - " + current_remote_dir().path;
-    g_ftp_hooks.set_title(sanitize_text(t).c_str());
+    g_user.set_title(sanitize_text(t));
 }
 
 // The line the control-connection view gets for the result of one transfer.
-void report(int rc, std::string_view name) {
+void report(Outcome rc, std::string_view name) {
     std::string shown = sanitize_text(name);
     switch (rc) {
-        case XFER_DONE:
+        case Outcome::done:
             cc_log("%s", msgf(M_RESP_TRANSFER_DONE, g_ftp.last_rate).c_str());
             break;
-        case XFER_SKIPPED:
+        case Outcome::skipped:
+        case Outcome::refused:
             cc_log("%s", msgf(M_RESP_TRANSFER_SKIPPED, shown.c_str()).c_str());
             break;
-        case XFER_STOPPED:
+        case Outcome::stopped:
             cc_log("%s", msgf(M_RESP_TRANSFER_CANCELLED, shown.c_str()).c_str());
             break;
         default:
@@ -91,13 +85,27 @@ void describe(const FileEntry &fe, const std::string &subdir) {
 }
 
 void bell_and_pause() {
-    if (g_set.transfer_bell) sound_signal(kDoneTune);
-    if (!g_set.transfer_pause || !g_core.console_open) return;
-    int row = video_rows() - 1;
-    video_fill(" ", colour(CLR_STATUS), video_cols(), row, 0);
-    video_put_text(message(M_TRANSFER_COMPLETED), row, 0);
-    video_update(0);
-    g_hooks.key_wait();
+    if (g_set.transfer_bell) g_user.signal(kDoneTune);
+    if (!g_set.transfer_pause) return;
+    g_user.pause(message(M_TRANSFER_COMPLETED));
+}
+
+// One file of the current transfer command.
+FileJob file_job(int direction, std::string_view remote, const std::string &rpath,
+                 std::string_view local, const std::string &local_dir, int64_t size,
+                 const std::tm *time, TransferRecord *totals, int nfiles, int *handled) {
+    FileJob j;
+    j.direction = direction;
+    j.remote_name = remote;
+    j.remote_dir = rpath;
+    j.local_name = local;
+    j.local_dir = local_dir;
+    j.size = size;
+    j.time = time;
+    j.totals = totals;
+    j.nfiles = nfiles;
+    j.handled = handled;
+    return j;
 }
 
 TransferRecord job_totals(int64_t bytes) {
@@ -161,7 +169,7 @@ FileEntry &source_entry(int slot, int i) {
 
 }  // namespace
 
-int transfer_marked(int direction) {
+Outcome transfer_marked(int direction) {
     bool down = direction == XFER_RECEIVE;
     int slot = down ? g_listing.rdir_cur : -1;
     const Directory &src = down ? g_listing.rdir[slot] : g_listing.local;
@@ -173,10 +181,10 @@ int transfer_marked(int direction) {
             nfiles++;
             bytes += static_cast<int64_t>(fe.size);
         }
-    message_window("%s", message(M_STARTING_TRANSFER));
+    g_user.tell(Notice::busy, message(M_STARTING_TRANSFER));
     std::string rpath = current_remote_dir().path;
-    int rc = set_server_dir(rpath);
-    if (rc != 0) return rc;
+    Outcome rc = set_server_dir(rpath);
+    if (rc != Outcome::done) return rc;
 
     TransferRecord totals = job_totals(bytes);
     int handled = 0;
@@ -189,18 +197,18 @@ int transfer_marked(int direction) {
         }
         int64_t size = static_cast<int64_t>(fe.size);
         if (down) {
-            rc = transfer_file(XFER_RECEIVE, fe.name, rpath, local_download_name(fe.name), "", size,
-                               &fe.time, &totals, nfiles, &handled);
+            rc = transfer_file(file_job(XFER_RECEIVE, fe.name, rpath, local_download_name(fe.name),
+                                        "", size, &fe.time, &totals, nfiles, &handled));
             describe(fe, "");
         } else {
-            rc = transfer_file(XFER_SEND, fe.name, rpath, fe.name, "", size, &fe.time, &totals,
-                               nfiles, &handled);
+            rc = transfer_file(file_job(XFER_SEND, fe.name, rpath, fe.name, "", size, &fe.time,
+                                        &totals, nfiles, &handled));
         }
-        if (rc == XFER_DONE) {
+        if (rc == Outcome::done) {
             source_entry(slot, i).flags &= ~FE_MARKED;
         } else {
             report(rc, fe.name);
-            if (rc == XFER_STOPPED) break;
+            if (rc == Outcome::stopped) break;
         }
     }
     set_site_title();
@@ -209,18 +217,17 @@ int transfer_marked(int direction) {
 }
 
 void transfer_current(int direction) {
-    install_transfer_hooks();
     if (!g_ftp.set_up) return;
     int view = g_core.view;
     bool down = direction == XFER_RECEIVE;
-    g_ftp_hooks.record_history(g_ftp.site);
+    if (g_ftp_hooks.record_history) g_ftp_hooks.record_history(g_ftp.site);
     const Directory &src = down ? current_remote_dir() : g_listing.local;
     if (holds_marked_files(src)) {
         int question = down ? M_REALLY_TRANSFER_FROM : M_REALLY_TRANSFER_TO;
-        if (message_box(DLG_QUESTION, "%s", msgf(question).c_str()) != 1) return;
+        if (g_user.ask(DLG_QUESTION, msgf(question), nullptr) != 1) return;
         bool was = g_core.unattended;
         g_core.unattended = true;
-        transfer_marked(direction);
+        ignore(transfer_marked(direction));
         g_core.unattended = was;
     } else {
         if (src.cursor < 0 || src.cursor >= src.count) return;
@@ -229,14 +236,13 @@ void transfer_current(int direction) {
         char answer[kNameAnswerSize];
         set_field(answer, sizeof answer, fe.name);
         int prompt = down ? M_ENTER_RETRIEVE_AS : M_ENTER_UPLOAD_AS;
-        if (input_line(msgf(prompt).c_str(), answer, sizeof answer, 0) != EDIT_OK ||
-            answer[0] == '\0')
+        if (g_user.input(msgf(prompt), answer, sizeof answer, 0) != EDIT_OK || answer[0] == '\0')
             return;
         bool was = g_core.unattended;
         g_core.unattended = false;
-        message_window("%s", message(M_STARTING_TRANSFER));
+        g_user.tell(Notice::busy, message(M_STARTING_TRANSFER));
         std::string rpath = current_remote_dir().path;
-        if (set_server_dir(rpath) != 0) {
+        if (set_server_dir(rpath) != Outcome::done) {
             g_core.unattended = was;
             g_core.view = view;
             return;
@@ -244,13 +250,13 @@ void transfer_current(int direction) {
         int64_t size = static_cast<int64_t>(fe.size);
         TransferRecord totals = job_totals(size);
         int handled = 0;
-        int rc;
+        Outcome rc;
         if (down)
-            rc = transfer_file(XFER_RECEIVE, fe.name, rpath, local_download_name(answer), "", size,
-                               &fe.time, &totals, 1, &handled);
+            rc = transfer_file(file_job(XFER_RECEIVE, fe.name, rpath, local_download_name(answer),
+                                        "", size, &fe.time, &totals, 1, &handled));
         else
-            rc = transfer_file(XFER_SEND, answer, rpath, fe.name, "", size, &fe.time, &totals, 1,
-                               &handled);
+            rc = transfer_file(file_job(XFER_SEND, answer, rpath, fe.name, "", size, &fe.time,
+                                        &totals, 1, &handled));
         set_site_title();
         report(rc, down ? fe.name : answer);
         g_core.unattended = was;
@@ -260,19 +266,19 @@ void transfer_current(int direction) {
     // The transfer screen was current while the bytes moved; the panel comes back.
     g_core.view = view;
     if (down)
-        reread(false);
+        reread_local();
     else
         refresh_after_upload(nullptr);
 }
 
-int download_tree(bool keep_tree) {
-    g_ftp_hooks.record_history(g_ftp.site);
+Outcome download_tree(bool keep_tree) {
+    if (g_ftp_hooks.record_history) g_ftp_hooks.record_history(g_ftp.site);
     MarkedStats stats = marked_statistics(keep_tree);
     std::string top = current_remote_dir().path;
     TransferRecord totals = job_totals(static_cast<int64_t>(stats.bytes));
     int handled = 0;
     int nfiles = static_cast<int>(stats.files);
-    int rc = 0;
+    Outcome rc = Outcome::done;
     bool stop = false;
     for (size_t slot = 1; slot < g_listing.rdir.size() && !stop; slot++) {
         std::string path = g_listing.rdir[slot].path;
@@ -291,19 +297,19 @@ int download_tree(bool keep_tree) {
                 std::string shown = sanitize_text(sub);
                 cc_log("%s", msgf(M_RESP_CANT_CREATE_DIRECTORY, shown.c_str()).c_str());
                 if (!g_core.unattended)
-                    message_box(DLG_WARN, "%s",
-                                msgf(M_CANT_CREATE_DIRECTORY, shown.c_str()).c_str());
+                    g_user.tell(Notice::warning, msgf(M_CANT_CREATE_DIRECTORY, shown.c_str()));
                 continue;
             }
         }
-        int r = set_server_dir(path);
-        if (r == XFER_FAILED || r == XFER_STOPPED) {
+        Outcome r = set_server_dir(path);
+        // A directory the server refuses is left out; anything else ends the command.
+        if (r == Outcome::refused) continue;
+        if (r != Outcome::done) {
             rc = r;
             break;
         }
-        if (r != 0) continue;
 
-        int last = -1;
+        std::optional<Outcome> last;
         int count = g_listing.rdir[slot].count;
         for (int i = 0; i < count; i++) {
             FileEntry fe = g_listing.rdir[slot].entries[i];
@@ -312,20 +318,20 @@ int download_tree(bool keep_tree) {
                 refuse_name(fe.name);
                 continue;
             }
-            last =
-                transfer_file(XFER_RECEIVE, fe.name, path, local_download_name(fe.name), sub,
-                              static_cast<int64_t>(fe.size), &fe.time, &totals, nfiles, &handled);
-            rc = last;
+            last = transfer_file(file_job(XFER_RECEIVE, fe.name, path, local_download_name(fe.name),
+                                          sub, static_cast<int64_t>(fe.size), &fe.time, &totals,
+                                          nfiles, &handled));
+            rc = *last;
             describe(fe, sub);
-            if (last == XFER_DONE || last == XFER_SKIPPED)
+            if (rc == Outcome::done || rc == Outcome::skipped || rc == Outcome::refused)
                 g_listing.rdir[slot].entries[i].flags &= ~FE_MARKED;
-            if (last != XFER_DONE) report(last, fe.name);
-            if (last == XFER_STOPPED) {
+            if (rc != Outcome::done) report(rc, fe.name);
+            if (rc == Outcome::stopped) {
                 stop = true;
                 break;
             }
         }
-        if (last == XFER_DONE) unmark_in_parent(path);
+        if (last == Outcome::done) unmark_in_parent(path);
     }
     set_site_title();
     cc_log("%s", msgf(M_RESP_TRANSFER_DONE, g_ftp.last_rate).c_str());
@@ -333,73 +339,74 @@ int download_tree(bool keep_tree) {
 }
 
 void download_all_dirs() {
-    install_transfer_hooks();
     if (!g_ftp.set_up) return;
     int view = g_core.view;
     MarkedStats s = marked_statistics(true);
     if (s.files == 0) {
-        message_box(DLG_INFO, "%s", msgf(M_NO_MARKED_FILES).c_str());
+        g_user.tell(Notice::info, msgf(M_NO_MARKED_FILES));
         return;
     }
     std::string text = msgf(M_KEEP_TREE_INTACT, static_cast<int>(s.files), static_cast<int>(s.dirs),
                             format_size_trimmed(s.bytes));
-    int button = dialog_box(0, text.c_str(), message(M_KEEP_TREE2));
+    int button = g_user.ask(0, text, message(M_KEEP_TREE2));
     if (button == 0) return;
     bool was = g_core.unattended;
     g_core.unattended = true;
-    download_tree(button != 2);
+    ignore(download_tree(button != 2));
     g_core.unattended = was;
     bell_and_pause();
     g_core.view = view;
-    reread(false);
+    reread_local();
 }
 
 void download_by_name() {
-    install_transfer_hooks();
     if (!g_ftp.set_up) return;
     int view = g_core.view;
     char remote[kNameAnswerSize] = "";
-    if (input_line(msgf(M_FILE_TO_DOWNLOAD).c_str(), remote, sizeof remote, 0) != EDIT_OK) return;
+    if (g_user.input(msgf(M_FILE_TO_DOWNLOAD), remote, sizeof remote, 0) != EDIT_OK) return;
     replace_char(remote, '\\', '/');
     const char *slash = strrchr(remote, '/');
     char local[kNameAnswerSize];
     set_field(local, sizeof local, slash ? slash + 1 : remote);
-    if (input_line(msgf(M_ENTER_RETRIEVE_AS).c_str(), local, sizeof local, 0) != EDIT_OK ||
+    if (g_user.input(msgf(M_ENTER_RETRIEVE_AS), local, sizeof local, 0) != EDIT_OK ||
         remote[0] == '\0' || local[0] == '\0')
         return;
     bool was = g_core.unattended;
     g_core.unattended = false;
     std::string rpath = current_remote_dir().path;
-    if (set_server_dir(rpath) == 0) {
+    if (set_server_dir(rpath) == Outcome::done) {
         time_t now = time(nullptr);
         std::tm when{};
         localtime_r(&now, &when);
         TransferRecord totals = job_totals(0);
         int handled = 0;
-        int rc =
-            transfer_file(XFER_RECEIVE, remote, rpath, local, "", 0, &when, &totals, 1, &handled);
+        Outcome rc = transfer_file(
+            file_job(XFER_RECEIVE, remote, rpath, local, "", 0, &when, &totals, 1, &handled));
         report(rc, remote);
         set_site_title();
         bell_and_pause();
         g_core.view = view;
-        reread(false);
+        reread_local();
     }
     g_core.unattended = was;
     g_core.view = view;
 }
 
+bool same_network(const NetAddr &a, const NetAddr &b) {
+    // IPv4: the first three bytes; IPv6: the /64 prefix.
+    size_t prefix = a.family == AF_INET6 ? 8 : 3;
+    return a.family == b.family && memcmp(a.bytes, b.bytes, prefix) == 0;
+}
+
 void refresh_after_upload(const char *name) {
-    redraw();
-    uint32_t local = ntohl(g_ftp.local_ip), peer = ntohl(g_ftp.peer_ip);
-    debug_log("refresh_after_upload: local %u.%u.%u.%u, remote %u.%u.%u.%u\n", local >> 24,
-              (local >> 16) & 255, (local >> 8) & 255, local & 255, peer >> 24, (peer >> 16) & 255,
-              (peer >> 8) & 255, peer & 255);
-    bool same_net = (local >> 8) == (peer >> 8);
-    if (g_listing.rdir_cur >= 1 &&
-        (same_net || ask_unless_unattended(1, "%s", msgf(M_REREAD_REMOTE_DIR).c_str()) == 1)) {
+    g_user.repaint();
+    debug_log("refresh_after_upload: local %s, remote %s\n", addr_text(g_ftp.local_addr).c_str(),
+              addr_text(g_ftp.peer_addr).c_str());
+    bool same_net = same_network(g_ftp.local_addr, g_ftp.peer_addr);
+    if (g_listing.rdir_cur >= 1 && (same_net || ask_yes_no(1, msgf(M_REREAD_REMOTE_DIR)) == 1)) {
         std::string path = current_remote_dir().path;
-        if (set_server_dir(path) == 0 && retrieve_dir(path.c_str(), g_listing.rdir_cur) == 0 &&
-            name != nullptr)
+        if (set_server_dir(path) == Outcome::done &&
+            retrieve_dir(path.c_str(), g_listing.rdir_cur) == Outcome::done && name != nullptr)
             place_cursor(&current_remote_dir(), name);
     }
     set_site_title();

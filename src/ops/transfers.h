@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/outcome.h"
+#include "ftp/transport.h"
 #include "listing/directory.h"
 
 namespace vorn {
@@ -18,19 +20,23 @@ namespace vorn {
 void transfer_current(int direction);
 
 // Transfers the marked files of the source directory (the current remote directory for
-// downloads, the local one for uploads). Returns the last transfer result.
-int transfer_marked(int direction);
+// downloads, the local one for uploads). Returns the outcome of the last transfer.
+Outcome transfer_marked(int direction);
 
 // The `download-all-dirs` action: asks whether to keep the tree and runs download_tree.
 void download_all_dirs();
 
 // Downloads the marked files of the cached directories: keeping the tree, those of the
 // current directory's subtree into matching local subdirectories; otherwise those of every
-// cached directory into the current local directory. Returns the last transfer result.
-int download_tree(bool keep_tree);
+// cached directory into the current local directory. Returns the outcome of the last transfer.
+Outcome download_tree(bool keep_tree);
 
 // The `download-byname` action.
 void download_by_name();
+
+// Whether two addresses lie in the same network (the same first three bytes of an IPv4
+// address, the same /64 of an IPv6 one).
+bool same_network(const NetAddr &a, const NetAddr &b);
 
 // Re-reads the current remote directory after an upload (asking first when the server is on
 // another network), with the cursor on name when one is given.
@@ -60,8 +66,8 @@ int reget_from_button(bool resume_question, int button);
 
 // The download engine's local-file check (RegetCheckFn of ftp/transfer.h): creates a new
 // file, or decides, asking unless in unattended mode, what happens to an existing one.
-int reget_check(const std::string &path, int64_t size, time_t time, int *fd, int *flags,
-                bool *created);
+Outcome reget_check(const std::string &path, int64_t size, time_t time, int *fd, int *flags,
+                    bool *created);
 
 // Records "name description" in the description file, replacing the line of the same name;
 // the file is rewritten through a temporary file, so a failure keeps the old one. 0 or -1.
@@ -83,8 +89,5 @@ struct OpsState {
     bool skipped_complete = false;
 };
 extern OpsState g_ops;
-
-// Makes the download commands' reget_check the transfer engine's.
-void install_transfer_hooks();
 
 }  // namespace vorn

@@ -9,15 +9,15 @@
 #include <string>
 
 #include "config/messages.h"
-#include "core/actions.h"
-#include "core/core.h"
+#include "base/actions.h"
+#include "base/core_state.h"
+#include "base/user_port.h"
 #include "ftp/control.h"
 #include "ftp/navigation.h"
 #include "ftp/transfer.h"
 #include "listing/directory.h"
 #include "ops/transfers.h"
 #include "toolkit/util.h"
-#include "ui/panels.h"
 
 namespace vorn {
 
@@ -25,13 +25,13 @@ namespace {
 
 constexpr size_t kCommandLineMax = 8191;
 
-void report(int rc, std::string_view name) {
+void report(Outcome rc, std::string_view name) {
     std::string shown = sanitize_text(name);
-    if (rc == XFER_DONE)
+    if (rc == Outcome::done)
         cc_log("%s", msgf(M_RESP_TRANSFER_DONE, g_ftp.last_rate).c_str());
-    else if (rc == XFER_SKIPPED)
+    else if (rc == Outcome::skipped || rc == Outcome::refused)
         cc_log("%s", msgf(M_RESP_TRANSFER_SKIPPED, shown.c_str()).c_str());
-    else if (rc == XFER_STOPPED)
+    else if (rc == Outcome::stopped)
         cc_log("%s", msgf(M_RESP_TRANSFER_CANCELLED, shown.c_str()).c_str());
     else
         cc_log("%s", msgf(M_RESP_TRANSFER_ERROR, shown.c_str()).c_str());
@@ -39,7 +39,7 @@ void report(int rc, std::string_view name) {
 
 void show_remote_panel() {
     g_core.view = VIEW_REMOTE;
-    if (g_core.console_open) refresh_view();
+    g_user.repaint();
 }
 
 const FileEntry *find_exact(const Directory &dir, const std::string &name) {
@@ -48,39 +48,39 @@ const FileEntry *find_exact(const Directory &dir, const std::string &name) {
     return nullptr;
 }
 
-// Splits and connects; 0, or the result to give up with.
-int reach(std::string_view url, std::string *file) {
+// Splits and connects; done, or the outcome to give up with (failed for an unusable URL,
+// skipped when the connection fails).
+Outcome reach(std::string_view url, std::string *file) {
     Site site;
-    if (split_file_url(url, &site, file) != 0) return XFER_FAILED;
+    if (split_file_url(url, &site, file) != 0) return Outcome::failed;
     if (!plain_local_name(*file)) {
         std::string shown = sanitize_text(*file);
         cc_log("%s", msgf(M_RESP_TRANSFER_ERROR, shown.c_str()).c_str());
-        return XFER_FAILED;
+        return Outcome::failed;
     }
-    if (connect_site(site) != 0) return XFER_SKIPPED;
-    return 0;
+    if (connect_site(site) != Outcome::done) return Outcome::skipped;
+    return Outcome::done;
 }
 
 }  // namespace
 
 int split_file_url(std::string_view url, Site *site, std::string *file) {
-    if (parse_url(url, site) != 0) return XFER_FAILED;
+    if (parse_url(url, site) != 0) return 2;
     std::string path = site->pathname;
     size_t slash = path.rfind('/');
-    if (slash == std::string::npos || slash + 1 == path.size()) return XFER_FAILED;
+    if (slash == std::string::npos || slash + 1 == path.size()) return 2;
     *file = path.substr(slash + 1);
     set_field(site->pathname, slash == 0 ? std::string("/") : path.substr(0, slash));
     return 0;
 }
 
-int get_by_url(std::string_view url) {
-    install_transfer_hooks();
+Outcome get_by_url(std::string_view url) {
     time_t now = time(nullptr);
     std::tm when{};
     localtime_r(&now, &when);
     std::string file;
-    int rc = reach(url, &file);
-    if (rc != 0) return rc;
+    Outcome rc = reach(url, &file);
+    if (rc != Outcome::done) return rc;
     show_remote_panel();
 
     const Directory &dir = current_remote_dir();
@@ -96,19 +96,26 @@ int get_by_url(std::string_view url) {
     totals.start = now_seconds();
     int handled = 0;
     g_ops.skipped_complete = false;
-    rc = transfer_file(XFER_RECEIVE, file, rpath, local_download_name(file), "", size, &when,
-                       &totals, 1, &handled);
+    FileJob job;
+    job.direction = XFER_RECEIVE;
+    job.remote_name = file;
+    job.remote_dir = rpath;
+    job.local_name = local_download_name(file);
+    job.size = size;
+    job.time = &when;
+    job.totals = &totals;
+    job.handled = &handled;
+    rc = transfer_file(job);
     report(rc, file);
     // A complete local copy is what the user asked for: no failure to report.
-    if (rc == XFER_SKIPPED && g_ops.skipped_complete) return XFER_DONE;
+    if (rc == Outcome::skipped && g_ops.skipped_complete) return Outcome::done;
     return rc;
 }
 
-int put_by_url(std::string_view url) {
-    install_transfer_hooks();
+Outcome put_by_url(std::string_view url) {
     std::string file;
-    int rc = reach(url, &file);
-    if (rc != 0) return rc;
+    Outcome rc = reach(url, &file);
+    if (rc != Outcome::done) return rc;
     show_remote_panel();
     read_local_dir(nullptr);
 
@@ -117,7 +124,7 @@ int put_by_url(std::string_view url) {
     if (fe == nullptr || !S_ISREG(fe->mode)) {
         std::string shown = sanitize_text(file);
         cc_log("%s", msgf(M_RESP_CANT_OPEN, shown.c_str()).c_str());
-        return XFER_SKIPPED;
+        return Outcome::skipped;
     }
     std::tm when = fe->time;
     int64_t size = static_cast<int64_t>(fe->size);
@@ -125,8 +132,16 @@ int put_by_url(std::string_view url) {
     totals.size = size;
     totals.start = now_seconds();
     int handled = 0;
-    rc = transfer_file(XFER_SEND, file, current_remote_dir().path, file, "", size, &when, &totals,
-                       1, &handled);
+    FileJob job;
+    job.direction = XFER_SEND;
+    job.remote_name = file;
+    job.remote_dir = current_remote_dir().path;
+    job.local_name = file;
+    job.size = size;
+    job.time = &when;
+    job.totals = &totals;
+    job.handled = &handled;
+    rc = transfer_file(job);
     report(rc, file);
     return rc;
 }
@@ -144,9 +159,9 @@ void run_commands(FILE *file) {
         if (line.empty()) continue;
         debug_log("command file: %c line\n", line[0]);
         if (line[0] == '+')
-            get_by_url(std::string_view(line).substr(1));
+            ignore(get_by_url(std::string_view(line).substr(1)));
         else if (line[0] == '-')
-            put_by_url(std::string_view(line).substr(1));
+            ignore(put_by_url(std::string_view(line).substr(1)));
     }
     free(buffer);
     g_core.unattended = was;

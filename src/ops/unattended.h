@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/outcome.h"
 #include "ftp/site.h"
 
 namespace vorn {
@@ -15,13 +16,14 @@ namespace vorn {
 // must hold a '/' and a non-empty name behind the last one. Returns 0, or 2.
 int split_file_url(std::string_view url, Site *site, std::string *file);
 
-// Downloads the file a URL names into the current local directory. Returns the transfer
-// result, 2 for an unusable URL, 3 when the connection fails.
-int get_by_url(std::string_view url);
+// Downloads the file a URL names into the current local directory. Returns the transfer's
+// outcome; failed for an unusable URL, skipped when the connection fails.
+Outcome get_by_url(std::string_view url);
 
-// Uploads the local file of the URL's file name into the URL's directory. Returns the transfer
-// result, 2 for an unusable URL, 3 when the connection fails or the local file is missing.
-int put_by_url(std::string_view url);
+// Uploads the local file of the URL's file name into the URL's directory. Returns the
+// transfer's outcome; failed for an unusable URL, skipped when the connection fails or the
+// local file is missing.
+Outcome put_by_url(std::string_view url);
 
 // Runs each line of a command file: "+URL" gets, "-URL" puts, any other line is skipped.
 void run_commands(FILE *file);

@@ -14,8 +14,7 @@
 
 #include "config/colours.h"
 #include "config/messages.h"
-#include "core/core.h"
-#include "core/seams.h"
+#include "base/core_state.h"
 #include "ftp/site.h"
 #include "toolkit/keyboard.h"
 #include "toolkit/keys.h"
@@ -207,7 +206,7 @@ void fatal_error(const char *format, ...) {
         message_box(DLG_WARN | DLG_INFO, "%s", text.c_str());
         // The terminal goes back to the shell first, so that the message stays
         // readable after the program has ended.
-        console_give_back();
+        g_hooks.give_back();
     }
     g_core.console_open = false;
     fprintf(stderr, "%s\n", text.c_str());
@@ -422,7 +421,7 @@ int edit_site(Site *site) {
 
     int rc = edit_fields(7, f);
     if (rc != EDIT_OK) return rc;
-    if (f[0].text != site->hostname) site->ip = 0;
+    if (f[0].text != site->hostname) site->addr = NetAddr{};
     set_field(site->hostname, f[0].text);
     set_field(site->userid, f[1].text);
     set_field(site->password, f[2].text);

@@ -9,31 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "base/user_port.h"
+
 namespace vorn {
 
 struct Site;
 
-// Dialog flags.
-enum : int {
-    DLG_WARN = 1,      // `dialog-box-text-warn` instead of `dialog-box-text`
-    DLG_QUESTION = 2,  // message_box offers Yes and No instead of OK
-    DLG_INFO = 4,      // passed by callers for information boxes; no effect
-};
-
-// Editor flags.
-enum : int {
-    EDIT_TAB = 1,     // Tab ends with EDIT_NEXT, Shift-Tab with EDIT_PREV
-    EDIT_HIDDEN = 2,  // shown as "*", never added to the history
-    EDIT_UPDOWN = 4,  // Down ends with EDIT_NEXT, Up with EDIT_PREV
-};
-
-// Editor results.
-enum : int {
-    EDIT_CANCEL = 1,  // Esc
-    EDIT_OK = 2,      // Enter
-    EDIT_NEXT = 3,
-    EDIT_PREV = 4,
-};
+// Dialog and editor flags and results: base/user_port.h.
 
 // Field types of edit_fields.
 enum : int {

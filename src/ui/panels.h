@@ -16,7 +16,7 @@ enum : int {
     DIRMODE_COLUMNS = 2,
 };
 
-// Presentation state. The current view itself is g_core.view (core/core.h).
+// Presentation state. The current view itself is g_core.view (base/core_state.h).
 struct PanelState {
     int remote_mode = DIRMODE_COLUMNS;  // set at start from `default-dir-mode`
     int remote_offset = 0;  // characters hidden at the left of names in the remote panel

@@ -8,8 +8,8 @@
 
 #include "config/colours.h"
 #include "config/messages.h"
-#include "core/actions.h"
-#include "core/core.h"
+#include "base/actions.h"
+#include "base/core_state.h"
 #include "ftp/site.h"
 #include "toolkit/process.h"
 #include "toolkit/screen.h"

@@ -30,9 +30,9 @@
 
 #include "config/messages.h"
 #include "config/settings.h"
-#include "core/core.h"
+#include "base/core_state.h"
 #include "ftp/control.h"
-#include "ftp/control_hooks.h"
+#include "base/user_port.h"
 #include "ftp/site.h"
 #include "ftp/transfer.h"
 #include "ftp/transfer_private.h"
@@ -66,11 +66,31 @@ int driver_key_poll() {
     return k;
 }
 
-int from_zero_check(const std::string &path, int64_t, time_t, int *fd, int *flags, bool *created) {
+// The driver's result numbers, which the transfer tests and the benchmark read: 0 done,
+// 1 lost, 2 failed, 3 skipped or refused, 4 stopped.
+int result_code(Outcome o) {
+    switch (o) {
+        case Outcome::done:
+            return 0;
+        case Outcome::lost:
+            return 1;
+        case Outcome::failed:
+            return 2;
+        case Outcome::skipped:
+        case Outcome::refused:
+            return 3;
+        case Outcome::stopped:
+            return 4;
+    }
+    return 2;
+}
+
+Outcome from_zero_check(const std::string &path, int64_t, time_t, int *fd, int *flags,
+                        bool *created) {
     *flags = XF_FROM_ZERO;
     *created = access(path.c_str(), F_OK) != 0;
     *fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    return *fd < 0 ? XFER_SKIPPED : 0;
+    return *fd < 0 ? Outcome::skipped : Outcome::done;
 }
 
 void split_path(const std::string &p, std::string *dir, std::string *name) {
@@ -89,11 +109,12 @@ void split_path(const std::string &p, std::string *dir, std::string *name) {
 int loopback(int64_t bytes) {
     Conn lc, c;
     std::string why;
-    if (conn_listen(&lc, htonl(INADDR_LOOPBACK), &why) != TR_OK) return 2;
+    const NetAddr loopback_addr = net_addr_v4(127, 0, 0, 1, 0);
+    if (conn_listen(&lc, loopback_addr, &why) != TR_OK) return 2;
     pid_t pid = fork();
     if (pid == 0) {
         Conn out;
-        if (conn_connect(&out, htonl(INADDR_LOOPBACK), lc.local_port, 5000, &why) != TR_OK)
+        if (conn_connect(&out, lc.local, 5000, &why) != TR_OK)
             _exit(1);
         conn_buffers(&out, 4 << 20);
         std::vector<char> buf(1 << 20, 'x');
@@ -106,7 +127,7 @@ int loopback(int64_t bytes) {
         conn_close(&out);
         _exit(0);
     }
-    if (conn_accept(&lc, &c, 0, 5000, &why) != TR_OK) return 2;
+    if (conn_accept(&lc, &c, NetAddr{}, 5000, &why) != TR_OK) return 2;
     conn_buffers(&c, 4 << 20);
     std::vector<char> buf(1 << 20);
     double start = now_seconds();
@@ -189,7 +210,7 @@ int main(int argc, char **argv) {
     std::string text, why;
     if (load_file(std::string(VORN_SOURCE_DATA_DIR) + "/english.nls", &text) >= 0)
         parse_language(text, "english.nls", &why);
-    g_ftp_hooks.key_poll = driver_key_poll;
+    g_user.key_poll = driver_key_poll;
     if (from_zero) g_xfer.reget_check = from_zero_check;
 
     Site site{};
@@ -198,17 +219,17 @@ int main(int argc, char **argv) {
     set_field(site.userid, user);
     set_field(site.password, pass);
     site.port = port;
-    if (Setup_site(site) != 0) {
+    if (Setup_site(site) != Outcome::done) {
         fprintf(stderr, "cannot resolve %s\n", host.c_str());
         return 2;
     }
     g_ftp.passive = passive != 0;
-    int rc = OpenControlConnection();
-    if (rc != 0) {
-        fprintf(stderr, "login failed: %d\n", rc);
+    Outcome rc = OpenControlConnection();
+    if (rc != Outcome::done) {
+        fprintf(stderr, "login failed: %s\n", outcome_name(rc));
         return 2;
     }
-    if (ascii) SetTransferMode(MODE_ASCII);
+    if (ascii) ignore(SetTransferMode(MODE_ASCII));
     int keep_open[2] = {-1, -1};
     if (g_screen_on) {
         // A terminal of 25 x 80 that nobody reads and a keyboard on which no key comes.
@@ -228,17 +249,31 @@ int main(int argc, char **argv) {
         std::string local = argv[i + 1];
         int64_t size = i + 2 < argc ? atoll(argv[i + 2]) : 0;
         g_watch_path = local;
-        rc =
-            transfer_file(XFER_RECEIVE, rname, rdir, local, "", size, nullptr, nullptr, 1, nullptr);
+        FileJob job;
+        job.direction = XFER_RECEIVE;
+        job.remote_name = rname;
+        job.remote_dir = rdir;
+        job.local_name = local;
+        job.size = size;
+        rc = transfer_file(job);
     } else if (cmd == "put" && i + 1 < argc) {
         std::string rdir, rname;
         split_path(argv[i + 1], &rdir, &rname);
-        rc = transfer_file(XFER_SEND, rname, rdir, argv[i], "", 0, nullptr, nullptr, 1, nullptr);
+        FileJob job;
+        job.direction = XFER_SEND;
+        job.remote_name = rname;
+        job.remote_dir = rdir;
+        job.local_name = argv[i];
+        rc = transfer_file(job);
     } else if (cmd == "list" && i < argc) {
         int fd = open(argv[i], O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         if (fd < 0) return 2;
         g_watch_path = argv[i];
-        rc = transfer2(XFER_RECEIVE, "LIST", fd, 0, DISPLAY_MESSAGE, nullptr, 1, nullptr, "");
+        TransferJob job;
+        job.command = "LIST";
+        job.fd = fd;
+        job.kind = DISPLAY_MESSAGE;
+        rc = transfer2(job);
         close(fd);
     } else {
         return usage();
@@ -249,8 +284,8 @@ int main(int argc, char **argv) {
                 static_cast<long long>(g_tty.write_calls),
                 static_cast<long long>(g_tty.bytes_written));
     }
-    printf("result %d\n", rc);
+    printf("result %d\n", result_code(rc));
     for (const std::string &line : g_ftp.cc_lines) fprintf(stderr, "%s\n", line.c_str());
     close_control();
-    return rc;
+    return result_code(rc);
 }

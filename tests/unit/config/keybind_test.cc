@@ -5,7 +5,7 @@
 
 #include "config/colours.h"
 #include "config/ini.h"
-#include "core/actions.h"
+#include "base/actions.h"
 #include "toolkit/keys.h"
 
 namespace vorn {

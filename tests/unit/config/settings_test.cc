@@ -15,7 +15,7 @@
 #include "config/colours.h"
 #include "config/keybind.h"
 #include "config/messages.h"
-#include "core/actions.h"
+#include "base/actions.h"
 #include "toolkit/keys.h"
 
 namespace vorn {
@@ -87,7 +87,7 @@ TEST_F(Settings_, EmptyFileGivesEveryDefault) {
     EXPECT_EQ(g_set.persite_watermark, 500);
     EXPECT_EQ(g_set.start_prompt, 5);
     EXPECT_EQ(g_set.default_port, 21);
-    EXPECT_EQ(g_set.list_options, " -lLa");
+    EXPECT_EQ(g_set.control_timeout_ms, 900000);  // 5 x network-timeout
     EXPECT_EQ(g_set.anonymous_password, "alice@box.example.org");
     EXPECT_EQ(g_set.text_viewer, "most");
     EXPECT_EQ(g_set.launch_wget, "wget -a wget.log -i %s >/dev/null 2>&1 &");
@@ -134,8 +134,12 @@ TEST_F(Settings_, ValuesConvertedAndDerived) {
          [](const Settings &s) { EXPECT_NE(s.log_transfers_name, "/x/log"); }},
         {"[options]\nlog-transfers-name = /x/log",
          [](const Settings &s) { EXPECT_EQ(s.log_transfers_name, "/x/log"); }},
-        {"[options]\nshow-dotted = no",
-         [](const Settings &s) { EXPECT_EQ(s.list_options, " -lL"); }},
+        {"[network]\nnetwork-timeout = 0",  // the derived waits keep sane floors
+         [](const Settings &s) {
+             EXPECT_EQ(s.control_timeout_ms, 1000);
+             EXPECT_EQ(s.connect_timeout_ms, 600000);
+             EXPECT_EQ(s.data_timeout_s, 180);
+         }},
         {"[network]\ndefault-port =\nnetwork-timeout = x",  // unusable numbers keep defaults
          [](const Settings &s) {
              EXPECT_EQ(s.default_port, 21);

@@ -12,7 +12,7 @@
 #include "../common/screen_text.h"
 #include "config/keybind.h"
 #include "config/messages.h"
-#include "core/core.h"
+#include "base/core_state.h"
 #include "core/seams.h"
 #include "ftp/site.h"
 #include "listing/directory.h"

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/actions.h"
+#include "base/actions.h"
+#include "core/dispatch.h"
 #include "core_fixture.h"
 #include "toolkit/keys.h"
 
@@ -78,15 +79,16 @@ TEST_F(DispatchTest, SwitchingViews) {
     g_core.view = VIEW_LOCAL;
     do_key(kDirectAction + ACT_SWITCH_TO_CC);
     EXPECT_EQ(g_core.view, VIEW_CC);
-    do_key(kDirectAction + ACT_SWITCH_LOCAL_REMOTE);  // nothing in the control view
+    do_key(kDirectAction + ACT_SWITCH_LOCAL_REMOTE);  // not taken in the control view
     EXPECT_EQ(g_core.view, VIEW_CC);
+    EXPECT_EQ(g_beeps, 1);
     do_key(kDirectAction + ACT_SWITCH_TO_CC);
     EXPECT_EQ(g_core.view, VIEW_LOCAL);
     do_key(kDirectAction + ACT_SWITCH_LOCAL_REMOTE);
     EXPECT_EQ(g_core.view, VIEW_REMOTE);
     do_key(kDirectAction + ACT_SWITCH_LOCAL_REMOTE);
     EXPECT_EQ(g_core.view, VIEW_LOCAL);
-    EXPECT_EQ(g_beeps, 0);
+    EXPECT_EQ(g_beeps, 1);
 }
 
 struct QuickSearchTest : CoreTest {

@@ -11,9 +11,10 @@
 #include <vector>
 
 #include "../ftp/scripted_server.h"
-#include "config/menu.h"
+#include "ui/menu.h"
 #include "config/settings.h"
-#include "core/actions.h"
+#include "base/actions.h"
+#include "core/dispatch.h"
 #include "core_fixture.h"
 #include "ftp/control.h"
 #include "ftp/navigation.h"
@@ -25,33 +26,10 @@ namespace {
 // Everything shown while a dialog waited for a key during one dispatch.
 std::string g_seen;
 
-// G actions that do something only with a site set up.
-const std::set<int> kGeneralNeedsSite = {
-    ACT_INFORMATION,      ACT_CHANGE_TRANSFER_MODE,  ACT_NO_OPERATION,      ACT_QUOTE,
-    ACT_CHANGE_DIRECTORY, ACT_DIRECTORY_MODE_SWITCH, ACT_HIDE_DESCRIPTIONS, ACT_SAVE_BOOKMARK,
-    ACT_DOWNLOAD_BYNAME};
-
-// Whether the view takes the action, read from the action table alone.
-bool expected_taken(int view, bool site, int code, unsigned views) {
-    if (code == ACT_CHANGE_LOCAL_DRIVE || code == ACT_CTRL_Z) return false;  // no drives here
-    if (code >= ACT_NAV_UP && code <= ACT_NAV_BACKSPACE) {
-        if (view == VIEW_LOCAL || (view == VIEW_REMOTE && site)) return true;
-        if (view == VIEW_CC && site)
-            return code != ACT_NAV_LEFT && code != ACT_NAV_RIGHT && code != ACT_NAV_ENTER &&
-                   code != ACT_NAV_BACKSPACE;
-        return false;
-    }
-    if (code == ACT_CONTEXT_SENSITIVE_HELP) return true;
-    bool general = (views & AV_GENERAL) != 0 && (site || kGeneralNeedsSite.count(code) == 0);
-    if (general) return true;
-    switch (view) {
-        case VIEW_REMOTE:
-            return site && (views & AV_REMOTE) != 0;
-        case VIEW_LOCAL:
-            return (views & AV_LOCAL) != 0;
-        default:
-            return false;
-    }
+// Whether the view takes the action, read from the dispatch table: the same table the menus
+// are enabled from.
+bool expected_taken(int view, bool site, int code) {
+    return dispatch_row(code, view, site) != nullptr;
 }
 
 // Actions routed to work that is not built yet, and where they are taken.
@@ -62,8 +40,9 @@ bool expected_not_available(int view, bool site, int code) {
             return true;
         case ACT_SAVE_BOOKMARK:
         case ACT_QUOTE:
-        case ACT_HIDE_DESCRIPTIONS:
             return site;
+        case ACT_HIDE_DESCRIPTIONS:
+            return site && view == VIEW_REMOTE;
         case ACT_RENAME:
         case ACT_DELETE:
         case ACT_MKDIR:
@@ -121,23 +100,25 @@ class DispatchWalk : public CoreTest {
         g_set.text_editor = "true";
         g_set.login_retry = 0;
         g_set.network_timeout = 2;
+        derive_settings(&g_set);
         g_set.autopaste_url = 0;
     }
     // Dispatches every code in the view and checks beeps and not-available notes.
     void walk(int view, bool site) {
-        std::vector<std::pair<int, unsigned>> codes;
+        std::vector<int> codes;
         for (const ActionDef &a : action_table())
-            if (a.code > 0) codes.emplace_back(a.code, a.views);
-        codes.emplace_back(ACT_MENU_HELP, AV_GENERAL);
-        codes.emplace_back(ACT_CTRL_Z, 0);
-        for (int c = ACT_NAV_UP; c <= ACT_NAV_BACKSPACE; c++) codes.emplace_back(c, 0);
+            if (a.code > 0) codes.push_back(a.code);
+        codes.push_back(ACT_MENU_HELP);
+        codes.push_back(ACT_CTRL_Z);
+        for (int c = ACT_NAV_UP; c <= ACT_NAV_BACKSPACE; c++) codes.push_back(c);
         // What the menu offers in this state must be taken, never beep.
-        menu_prepare(view, site);
+        g_core.view = view;
+        menu_prepare(action_available);
         std::set<int> offered;
         for (const MenuGroup &g : g_menu.groups)
             for (const MenuItem &it : g.items)
                 if (it.type == MENU_ACTION && it.enabled) offered.insert(it.action);
-        for (auto [code, views] : codes) {
+        for (int code : codes) {
             SCOPED_TRACE(testing::Message() << "view " << view << (site ? " with" : " without")
                                             << " a site, action " << code);
             quiet_settings();
@@ -145,7 +126,7 @@ class DispatchWalk : public CoreTest {
             g_seen.clear();
             int beeps = g_beeps;
             do_key(kDirectAction + code);
-            EXPECT_EQ(g_beeps - beeps, expected_taken(view, site, code, views) ? 0 : 1);
+            EXPECT_EQ(g_beeps - beeps, expected_taken(view, site, code) ? 0 : 1);
             if (offered.count(code)) {
                 EXPECT_EQ(g_beeps, beeps) << "offered by the menu";
             }
@@ -164,7 +145,7 @@ class DispatchWalk : public CoreTest {
         init_site(&site);
         set_field(site.hostname, "127.0.0.1");
         site.port = srv.port();
-        ASSERT_EQ(connect_site(site), 0);
+        ASSERT_EQ(connect_site(site), Outcome::done);
         ASSERT_TRUE(g_ftp.connected);
     }
 

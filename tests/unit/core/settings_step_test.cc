@@ -9,7 +9,7 @@
 #include <string>
 
 #include "config/settings.h"
-#include "core/core.h"
+#include "base/core_state.h"
 #include "core/startup.h"
 #include "core_fixture.h"
 

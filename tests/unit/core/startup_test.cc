@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/actions.h"
-#include "core/core.h"
+#include "base/actions.h"
+#include "base/core_state.h"
 #include "core/startup.h"
 
 namespace vorn {

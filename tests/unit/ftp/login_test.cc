@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "config/settings.h"
-#include "core/core.h"
+#include "base/core_state.h"
 #include "ftp/control.h"
-#include "ftp/control_hooks.h"
+#include "base/user_port.h"
 #include "ftp/navigation.h"
 #include "ftp/site.h"
 #include "ftp/transfer.h"
@@ -28,6 +28,7 @@ class Login : public ::testing::Test {
         g_set = Settings{};
         g_set.login_retry = 0;  // a refused login gives up at once
         g_set.network_timeout = 2;
+        derive_settings(&g_set);
         g_core.unattended = true;
         g_ftp = FtpState{};
     }
@@ -37,7 +38,7 @@ class Login : public ::testing::Test {
         g_set = Settings{};
     }
     // Sets up a site on the server (or, with a firewall, a named host behind it) and logs in.
-    int login(const test::ScriptedServer &srv, const char *user, const char *pass,
+    Outcome login(const test::ScriptedServer &srv, const char *user, const char *pass,
               const char *host = "127.0.0.1", int port = 0, int flags = 0) {
         Site s;
         init_site(&s);
@@ -50,7 +51,7 @@ class Login : public ::testing::Test {
             g_set.firewall_host = "127.0.0.1";
             g_set.firewall_port = srv.port();
         }
-        if (Setup_site(s) != 0) return -1;
+        if (Setup_site(s) != Outcome::done) return Outcome::failed;
         return OpenControlConnection();
     }
     static bool log_holds(const std::string &text) {
@@ -62,12 +63,12 @@ class Login : public ::testing::Test {
 
 TEST_F(Login, DirectLoginSendsUserPassSystType) {
     test::ScriptedServer srv(R"({"users": {"bob": "s3cret"}})");
-    ASSERT_EQ(login(srv, "bob", "s3cret"), 0);
+    ASSERT_EQ(login(srv, "bob", "s3cret"), Outcome::done);
     EXPECT_TRUE(g_ftp.connected);
     EXPECT_FALSE(g_ftp.in_login);
     EXPECT_EQ(g_ftp.system_type, SYS_UNIX);
     EXPECT_EQ(g_ftp.mode, 1);
-    EXPECT_EQ(g_ftp.local_ip, g_ftp.peer_ip);  // both 127.0.0.1
+    EXPECT_TRUE(same_host(g_ftp.local_addr, g_ftp.peer_addr));  // both 127.0.0.1
     EXPECT_EQ(srv.commands(), (Lines{"#connect", "USER bob", "PASS s3cret", "SYST", "TYPE I"}));
     // The password shows in no log line, only as the masked command.
     EXPECT_FALSE(log_holds("s3cret"));
@@ -77,7 +78,7 @@ TEST_F(Login, DirectLoginSendsUserPassSystType) {
 TEST_F(Login, MultiLineGreetingIsReadWholeAndLogged) {
     test::ScriptedServer srv(
         R"({"greeting": ["220-Welcome", "(-)USER spoof", "free text", "221 other", "220 ready"]})");
-    ASSERT_EQ(login(srv, "anonymous", "x"), 0);
+    ASSERT_EQ(login(srv, "anonymous", "x"), Outcome::done);
     for (const char *line : {"220-Welcome", "free text", "221 other", "220 ready"})
         EXPECT_TRUE(log_holds(line)) << line;
     // A server line never passes for a command of ours.
@@ -147,7 +148,7 @@ TEST_F(Login, FirewallTypesSendTheirSequences) {
         g_set.firewall_login = "fwuser";
         g_set.firewall_password = "fwpass";
         // The site's host is never resolved with a firewall: the name need not exist here.
-        EXPECT_EQ(login(srv, "bob", "pw", "ftp.example.org", c.port, c.flags), 0);
+        EXPECT_EQ(login(srv, "bob", "pw", "ftp.example.org", c.port, c.flags), Outcome::done);
         EXPECT_EQ(srv.commands(), c.sent);
         EXPECT_FALSE(log_holds("fwpass"));
         TearDown();
@@ -159,7 +160,7 @@ TEST_F(Login, RefusedFirewallLoginClosesAndClearsInLogin) {
     g_set.firewall_type = 1;
     g_set.firewall_login = "fwuser";
     g_set.firewall_password = "wrong";
-    EXPECT_EQ(login(srv, "bob", "pw", "ftp.example.org", 21), 2);
+    EXPECT_EQ(login(srv, "bob", "pw", "ftp.example.org", 21), Outcome::failed);
     EXPECT_FALSE(g_ftp.connected);
     EXPECT_FALSE(g_ftp.in_login);
     EXPECT_EQ(srv.commands(), (Lines{"#connect", "USER fwuser", "PASS wrong"}));
@@ -198,7 +199,7 @@ TEST_F(Login, Failures) {
          "bob",
          "pw",
          0,
-         2,
+         1,
          {"#connect", "USER bob", "PASS pw"}},
         // 421 at the greeting: the server is closing.
         {R"({"greeting": "421 Too many users"})", "bob", "pw", 0, 4, {"#connect"}},
@@ -207,7 +208,11 @@ TEST_F(Login, Failures) {
         SCOPED_TRACE(c.script);
         SetUp();
         test::ScriptedServer srv(c.script);
-        EXPECT_EQ(login(srv, c.user, c.pass, "127.0.0.1", 0, c.flags), c.rc);
+        // rc: 0 logged in, 1 connection lost, 2 failed, 4 given up.
+        const Outcome kWant[] = {Outcome::done, Outcome::lost, Outcome::failed, Outcome::failed,
+                                 Outcome::stopped};
+        Outcome want = kWant[c.rc];
+        EXPECT_EQ(login(srv, c.user, c.pass, "127.0.0.1", 0, c.flags), want);
         EXPECT_FALSE(g_ftp.in_login);
         EXPECT_EQ(g_ftp.connected, c.rc == 0);
         EXPECT_EQ(srv.commands(), c.sent);
@@ -218,7 +223,8 @@ TEST_F(Login, Failures) {
 TEST_F(Login, ServerSlowerThanTheControlTimeoutCountsAsLost) {
     test::ScriptedServer srv(R"({"slow": 1.5})");
     g_set.network_timeout = 0;  // the control time-out is then its floor of one second
-    EXPECT_EQ(login(srv, "anonymous", "x"), 4);
+    derive_settings(&g_set);
+    EXPECT_EQ(login(srv, "anonymous", "x"), Outcome::stopped);
     EXPECT_FALSE(g_ftp.connected);
     EXPECT_FALSE(g_ftp.in_login);
 }
@@ -234,8 +240,8 @@ TEST_F(Login, NothingListeningGivesUpWithLoginRetryZero) {
     set_field(s.hostname, "127.0.0.1");
     set_field(s.userid, "bob");
     s.port = port;
-    ASSERT_EQ(Setup_site(s), 0);
-    EXPECT_EQ(OpenControlConnection(), 4);
+    ASSERT_EQ(Setup_site(s), Outcome::done);
+    EXPECT_EQ(OpenControlConnection(), Outcome::stopped);
     EXPECT_FALSE(g_ftp.in_login);
 }
 
@@ -252,11 +258,11 @@ TEST_F(Login, RetryPauseTriesAgainUntilEsc) {
     test::ScriptedServer srv(R"({"replies": {"USER": "530 Too busy, come back later."}})");
     g_set.login_retry = 1;
     g_core.unattended = false;
-    FtpHooks saved = g_ftp_hooks;
-    g_ftp_hooks.key_read = scripted_key_read;
+    UserPort saved = g_user;
+    g_user.key_read = scripted_key_read;
     g_keys = {'x', kKeyEsc};  // any key tries at once; Esc gives up
-    EXPECT_EQ(login(srv, "bob", "pw"), 4);
-    g_ftp_hooks = saved;
+    EXPECT_EQ(login(srv, "bob", "pw"), Outcome::stopped);
+    g_user = saved;
     EXPECT_TRUE(g_keys.empty());
     EXPECT_EQ(srv.commands(), (Lines{"#connect", "USER bob", "#connect", "USER bob"}));
     EXPECT_FALSE(g_ftp.in_login);
@@ -281,7 +287,7 @@ TEST_F(Login, SystemTypesAndTheirFollowUps) {
         SCOPED_TRACE(c.syst);
         SetUp();
         test::ScriptedServer srv(std::string(R"({"syst": ")") + c.syst + R"("})");
-        ASSERT_EQ(login(srv, "anonymous", "me@here"), 0);
+        ASSERT_EQ(login(srv, "anonymous", "me@here"), Outcome::done);
         EXPECT_EQ(g_ftp.system_type, c.type);
         Lines want = {"#connect", "USER anonymous", "PASS me@here", "SYST"};
         if (c.extra) want.push_back(c.extra);
@@ -293,11 +299,11 @@ TEST_F(Login, SystemTypesAndTheirFollowUps) {
 
 TEST_F(Login, Os2ServerTurnsListOptionsOff) {
     test::ScriptedServer srv(R"({"syst": "215 OS/2 operating system"})");
-    g_listing.use_flags = true;
-    ASSERT_EQ(login(srv, "anonymous", "x"), 0);
+    g_set.use_flags = true;
+    ASSERT_EQ(login(srv, "anonymous", "x"), Outcome::done);
     EXPECT_EQ(g_ftp.system_type, SYS_OS2);
-    EXPECT_FALSE(g_listing.use_flags);
-    g_listing.use_flags = true;
+    EXPECT_FALSE(g_set.use_flags);
+    g_set.use_flags = true;
 }
 
 // The server dropping the connection, or announcing that it closes it, makes the next command
@@ -314,11 +320,11 @@ TEST_F(Login, LostConnectionIsReestablishedAndTheCommandRepeated) {
         SCOPED_TRACE(c.script);
         SetUp();
         test::ScriptedServer srv(c.script);
-        ASSERT_EQ(login(srv, "anonymous", "x"), 0);
-        ASSERT_EQ(set_server_dir("/pub"), 0);
+        ASSERT_EQ(login(srv, "anonymous", "x"), Outcome::done);
+        ASSERT_EQ(set_server_dir("/pub"), Outcome::done);
         int code = 0;
         std::string reply;
-        EXPECT_EQ(SendToServer(&code, &reply, "NOOP"), 0);
+        EXPECT_EQ(SendToServer(&code, &reply, "NOOP"), Outcome::done);
         EXPECT_EQ(code, 2);
         EXPECT_EQ(reply, "200 NOOP ok.");
         Lines login = {"#connect", "USER anonymous", "PASS x", "SYST", "TYPE I"};
@@ -333,9 +339,9 @@ TEST_F(Login, LostConnectionIsReestablishedAndTheCommandRepeated) {
 
 TEST_F(Login, ChosenAsciiModeSurvivesAReconnect) {
     test::ScriptedServer srv(R"({"drop_at": {"NOOP": 1}})");
-    ASSERT_EQ(login(srv, "anonymous", "x"), 0);
-    ASSERT_EQ(SetTransferMode(MODE_ASCII), 0);
-    EXPECT_EQ(SendToServer(nullptr, nullptr, "NOOP"), 0);
+    ASSERT_EQ(login(srv, "anonymous", "x"), Outcome::done);
+    ASSERT_EQ(SetTransferMode(MODE_ASCII), Outcome::done);
+    EXPECT_EQ(SendToServer(nullptr, nullptr, "NOOP"), Outcome::done);
     Lines c = srv.commands();
     EXPECT_EQ(Lines(c.end() - 4, c.end()), (Lines{"SYST", "TYPE I", "TYPE A", "NOOP"}));
     EXPECT_EQ(g_ftp.mode, MODE_ASCII);
@@ -343,10 +349,10 @@ TEST_F(Login, ChosenAsciiModeSurvivesAReconnect) {
 
 TEST_F(Login, IdleTimeoutReplyFromTheServerIsHidden) {
     test::ScriptedServer srv(R"({"idle_timeout": 1})");
-    ASSERT_EQ(login(srv, "anonymous", "x"), 0);
+    ASSERT_EQ(login(srv, "anonymous", "x"), Outcome::done);
     usleep(2000 * 1000);  // the server has said "421 Timeout." and closed
     int code = 0;
-    EXPECT_EQ(SendToServer(&code, nullptr, "PWD"), 0);
+    EXPECT_EQ(SendToServer(&code, nullptr, "PWD"), Outcome::done);
     EXPECT_EQ(code, 2);
     Lines c = srv.commands();
     EXPECT_EQ(std::count(c.begin(), c.end(), "#connect"), 2);
@@ -355,9 +361,9 @@ TEST_F(Login, IdleTimeoutReplyFromTheServerIsHidden) {
 
 TEST_F(Login, ServerDroppingEveryCommandEndsInFailure) {
     test::ScriptedServer srv(R"({"drop_at": {"NOOP": 0}})");
-    ASSERT_EQ(login(srv, "anonymous", "x"), 0);
+    ASSERT_EQ(login(srv, "anonymous", "x"), Outcome::done);
     int code = 0;
-    EXPECT_EQ(SendToServer(&code, nullptr, "NOOP"), 2);
+    EXPECT_EQ(SendToServer(&code, nullptr, "NOOP"), Outcome::lost);
     Lines c = srv.commands();
     EXPECT_EQ(std::count(c.begin(), c.end(), "#connect"), 3);  // the first and two more
     EXPECT_EQ(std::count(c.begin(), c.end(), "NOOP"), 3);
@@ -367,31 +373,31 @@ TEST_F(Login, ServerDroppingEveryCommandEndsInFailure) {
 
 TEST_F(Login, CommandsWithLineBreaksAreNotSent) {
     test::ScriptedServer srv("{}");
-    ASSERT_EQ(login(srv, "anonymous", "x"), 0);
+    ASSERT_EQ(login(srv, "anonymous", "x"), Outcome::done);
     int code = 0;
-    EXPECT_EQ(SendToServer(&code, nullptr, "CWD a\r\nDELE x"), 0);
+    EXPECT_EQ(SendToServer(&code, nullptr, "CWD a\r\nDELE x"), Outcome::done);
     EXPECT_EQ(code, 5);
-    EXPECT_EQ(SendToServer(&code, nullptr, "NOOP"), 0);
+    EXPECT_EQ(SendToServer(&code, nullptr, "NOOP"), Outcome::done);
     EXPECT_EQ(code, 2);
     Lines c = srv.commands();
     EXPECT_EQ(c.back(), "NOOP");
     EXPECT_EQ(std::count(c.begin(), c.end(), "DELE x"), 0);
     // The log names the refused command's word, and never the rest (it may be a password).
     EXPECT_TRUE(log_holds("[-]CWD not sent"));
-    EXPECT_EQ(SendToServer(&code, nullptr, "PASS hidden-pw\nNOOP"), 0);
+    EXPECT_EQ(SendToServer(&code, nullptr, "PASS hidden-pw\nNOOP"), Outcome::done);
     EXPECT_TRUE(log_holds("[-]PASS not sent"));
     EXPECT_FALSE(log_holds("hidden-pw"));
 }
 
 TEST_F(Login, QuitWhileClosedIsSwallowedAndPasswordsTypedByHandAreMasked) {
     test::ScriptedServer srv("{}");
-    ASSERT_EQ(login(srv, "anonymous", "x"), 0);
+    ASSERT_EQ(login(srv, "anonymous", "x"), Outcome::done);
     int code = 0;
-    EXPECT_EQ(SendToServer(&code, nullptr, "pass typed-secret"), 0);
+    EXPECT_EQ(SendToServer(&code, nullptr, "pass typed-secret"), Outcome::done);
     EXPECT_FALSE(log_holds("typed-secret"));
     EXPECT_TRUE(log_holds("(-)pass *"));
     close_control();
-    EXPECT_EQ(SendToServer(&code, nullptr, "QUIT"), 0);
+    EXPECT_EQ(SendToServer(&code, nullptr, "QUIT"), Outcome::done);
     Lines c = srv.commands();
     EXPECT_EQ(std::count(c.begin(), c.end(), "#connect"), 1);
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "config/settings.h"
-#include "core/core.h"
+#include "base/core_state.h"
 #include "ftp/control.h"
 #include "ftp/navigation.h"
 #include "ftp/site.h"
@@ -62,6 +62,7 @@ class Navigation : public ::testing::Test {
         g_set = Settings{};
         g_set.login_retry = 0;
         g_set.network_timeout = 3;
+        derive_settings(&g_set);
         g_set.use_pasv_mode = 1;
         g_set.anonymous_password = "me@here";
         g_core.unattended = true;
@@ -73,7 +74,7 @@ class Navigation : public ::testing::Test {
         g_set = Settings{};
     }
     // Connects to the URL on the server; the URL's port is filled in.
-    int connect(const test::ScriptedServer &srv, const std::string &path) {
+    Outcome connect(const test::ScriptedServer &srv, const std::string &path) {
         Site s;
         parse_url("127.0.0.1:" + std::to_string(srv.port()) + path, &s);
         return connect_site(s);
@@ -112,7 +113,7 @@ TEST_F(Navigation, InitialPaths) {
         SCOPED_TRACE(c.path);
         SetUp();
         test::ScriptedServer srv(std::string("{") + kTree + "}");
-        EXPECT_EQ(connect(srv, c.path), 0);
+        EXPECT_EQ(connect(srv, c.path), Outcome::done);
         EXPECT_EQ(after_login(srv.commands()), c.sent);
         EXPECT_STREQ(current_remote_dir().path, c.shown);
         EXPECT_EQ(count(srv.commands(), "LIST"), 1);
@@ -124,34 +125,34 @@ TEST_F(Navigation, PwdRefusedOrUnreadable) {
     {
         // Refused: the directory is taken as "." and listed.
         test::ScriptedServer srv(R"({"replies": {"PWD": "550 Not telling."}})");
-        EXPECT_EQ(connect(srv, ""), 0);
+        EXPECT_EQ(connect(srv, ""), Outcome::done);
         EXPECT_STREQ(current_remote_dir().path, ".");
         TearDown();
     }
     SetUp();
     test::ScriptedServer srv(R"({"replies": {"PWD": "257 somewhere"}})");
-    EXPECT_EQ(connect(srv, ""), 2);  // no quoted name
+    EXPECT_EQ(connect(srv, ""), Outcome::failed);  // no quoted name
     EXPECT_EQ(count(srv.commands(), "LIST"), 0);
 }
 
 TEST_F(Navigation, CachedDirectoriesAreEnteredWithoutTheServer) {
     test::ScriptedServer srv(std::string("{") + kTree + "}");
-    ASSERT_EQ(connect(srv, "/pub"), 0);
-    ASSERT_EQ(change_dir("sub"), 0);
+    ASSERT_EQ(connect(srv, "/pub"), Outcome::done);
+    ASSERT_EQ(change_dir("sub"), Outcome::done);
     EXPECT_STREQ(current_remote_dir().path, "/pub/sub");
-    ASSERT_EQ(change_dir(".."), 0);
+    ASSERT_EQ(change_dir(".."), Outcome::done);
     EXPECT_STREQ(current_remote_dir().path, "/pub");
-    ASSERT_EQ(change_dir("sub"), 0);
+    ASSERT_EQ(change_dir("sub"), Outcome::done);
     Lines c = srv.commands();
     EXPECT_EQ(count(c, "CWD"), 2);
     EXPECT_EQ(count(c, "LIST"), 2);
     // A later refused CWD changes nothing.
-    EXPECT_EQ(change_dir("/nope"), 3);
+    EXPECT_EQ(change_dir("/nope"), Outcome::refused);
     EXPECT_STREQ(current_remote_dir().path, "/pub/sub");
     // The server is still where the last accepted CWD took it, and is moved only when needed.
-    EXPECT_EQ(set_server_dir("/pub/sub"), 0);
+    EXPECT_EQ(set_server_dir("/pub/sub"), Outcome::done);
     EXPECT_EQ(srv.commands().back(), "CWD /nope");
-    EXPECT_EQ(set_server_dir("/pub"), 0);
+    EXPECT_EQ(set_server_dir("/pub"), Outcome::done);
     EXPECT_EQ(srv.commands().back(), "CWD /pub");
 }
 
@@ -160,19 +161,19 @@ TEST_F(Navigation, VmsPaths) {
         std::string(R"({"syst": "215 VMS VAX/VMS V7.3", "pwd": "vms", )") +
         R"("home": "/ANONYMOUS/PUB", "tree": {"/ANONYMOUS": null, "/ANONYMOUS/PUB": null, )" +
         R"("/ANONYMOUS/PUB/INCOMING": null}})");
-    ASSERT_EQ(connect(srv, ""), 0);
+    ASSERT_EQ(connect(srv, ""), Outcome::done);
     EXPECT_STREQ(current_remote_dir().path, "ANONYMOUS/PUB");
-    ASSERT_EQ(change_dir("INCOMING"), 0);
+    ASSERT_EQ(change_dir("INCOMING"), Outcome::done);
     EXPECT_STREQ(current_remote_dir().path, "ANONYMOUS/PUB/INCOMING");
     Lines c = after_login(srv.commands());
     EXPECT_EQ(c, (Lines{"PWD", "CWD [000000.ANONYMOUS.PUB.INCOMING]", "PWD"}));
     // Going up folds ".." away: back into the cached directory, then one level higher, then
     // to the master directory.
-    ASSERT_EQ(change_dir(".."), 0);
+    ASSERT_EQ(change_dir(".."), Outcome::done);
     EXPECT_STREQ(current_remote_dir().path, "ANONYMOUS/PUB");
-    ASSERT_EQ(change_dir(".."), 0);
+    ASSERT_EQ(change_dir(".."), Outcome::done);
     EXPECT_STREQ(current_remote_dir().path, "ANONYMOUS");
-    ASSERT_EQ(change_dir("/"), 0);
+    ASSERT_EQ(change_dir("/"), Outcome::done);
     EXPECT_STREQ(current_remote_dir().path, "000000");
     c = after_login(srv.commands());
     EXPECT_EQ(Lines(c.begin() + 3, c.end()),
@@ -181,15 +182,15 @@ TEST_F(Navigation, VmsPaths) {
 
 TEST_F(Navigation, VmsRelativeInitialPathIsNotJoinedToThePlaceholder) {
     test::ScriptedServer srv(R"({"syst": "vms", "pwd": "vms", "tree": {"/PUB": null}})");
-    ASSERT_EQ(connect(srv, ":PUB"), 0);
+    ASSERT_EQ(connect(srv, ":PUB"), Outcome::done);
     EXPECT_EQ(after_login(srv.commands()), (Lines{"CWD [000000.PUB]", "PWD"}));
     EXPECT_STREQ(current_remote_dir().path, "PUB");
 }
 
 TEST_F(Navigation, SameHostPortAndUserReusesTheConnection) {
     test::ScriptedServer srv(std::string("{") + kTree + "}");
-    ASSERT_EQ(connect(srv, "/pub"), 0);
-    ASSERT_EQ(connect(srv, "/pub/sub"), 0);
+    ASSERT_EQ(connect(srv, "/pub"), Outcome::done);
+    ASSERT_EQ(connect(srv, "/pub/sub"), Outcome::done);
     Lines c = srv.commands();
     EXPECT_EQ(count(c, "#connect"), 1);
     EXPECT_EQ(count(c, "USER"), 1);
@@ -199,23 +200,23 @@ TEST_F(Navigation, SameHostPortAndUserReusesTheConnection) {
 TEST_F(Navigation, AnotherSiteClosesTheOldConnectionAndLogsIn) {
     test::ScriptedServer a(std::string("{") + kTree + "}");
     test::ScriptedServer b(std::string("{") + kTree + "}");
-    ASSERT_EQ(connect(a, "/pub"), 0);
-    ASSERT_EQ(connect(b, "/pub/sub"), 0);
+    ASSERT_EQ(connect(a, "/pub"), Outcome::done);
+    ASSERT_EQ(connect(b, "/pub/sub"), Outcome::done);
     EXPECT_EQ(g_ftp.site.port, b.port());
     EXPECT_EQ(count(b.commands(), "USER"), 1);
     EXPECT_STREQ(current_remote_dir().path, "/pub/sub");
     // The first server's connection is gone: nothing more reaches it.
     size_t before = a.commands().size();
-    EXPECT_EQ(SendToServer(nullptr, nullptr, "NOOP"), 0);
+    EXPECT_EQ(SendToServer(nullptr, nullptr, "NOOP"), Outcome::done);
     EXPECT_EQ(a.commands().size(), before);
     EXPECT_EQ(b.commands().back(), "NOOP");
 }
 
 TEST_F(Navigation, ReconnectReturnsToTheDirectory) {
     test::ScriptedServer srv(std::string(R"({"drop_at": {"NOOP": 1}, )") + kTree + "}");
-    ASSERT_EQ(connect(srv, "/pub/sub"), 0);
+    ASSERT_EQ(connect(srv, "/pub/sub"), Outcome::done);
     int code = 0;
-    EXPECT_EQ(SendToServer(&code, nullptr, "NOOP"), 0);
+    EXPECT_EQ(SendToServer(&code, nullptr, "NOOP"), Outcome::done);
     Lines c = srv.commands();
     auto second = std::find(c.begin() + 1, c.end(), "#connect");
     ASSERT_NE(second, c.end());

@@ -16,16 +16,16 @@ namespace {
 
 std::vector<std::string> g_lookups;
 
-int fake_by_name(const char *name, uint32_t *ip, std::string *official) {
+int fake_by_name(const char *name, NetAddr *ip, std::string *official) {
     g_lookups.push_back(std::string("name ") + name);
     if (std::string(name) == "unknown.example") return 1;
-    *ip = inet_addr("10.0.0.5");
+    parse_numeric_addr("10.0.0.5", ip);
     *official = std::string(name) + ".official";
     return 0;
 }
 
-int fake_by_addr(uint32_t ip, std::string *name) {
-    g_lookups.push_back("addr " + ip_to_text(ip));
+int fake_by_addr(const NetAddr &ip, std::string *name) {
+    g_lookups.push_back("addr " + addr_text(ip));
     *name = "found.example";
     return 0;
 }
@@ -59,13 +59,13 @@ TEST_F(SetupSite, ResetsTheConnectionStateAndAlwaysResolves) {
     Site s = site(" \tftp.example.org\n");
     set_field(s.userid, " bob\t");
     set_field(s.pathname, "/pub");
-    s.ip = inet_addr("192.0.2.1");  // an address from an older host name: never used
+    parse_numeric_addr("192.0.2.1", &s.addr);  // an address from an older host name: never used
     s.port = 0;
     s.flags = SF_PASSIVE;
     g_set.default_port = 2121;
-    ASSERT_EQ(Setup_site(s), 0);
+    ASSERT_EQ(Setup_site(s), Outcome::done);
     EXPECT_TRUE(g_ftp.set_up);
-    EXPECT_EQ(g_ftp.site.ip, inet_addr("10.0.0.5"));
+    EXPECT_EQ(addr_text(g_ftp.site.addr), "10.0.0.5");
     EXPECT_EQ(g_lookups, (std::vector<std::string>{"name ftp.example.org"}));
     EXPECT_STREQ(g_ftp.site.hostname, "ftp.example.org");
     EXPECT_STREQ(g_ftp.site.userid, "bob");
@@ -99,30 +99,30 @@ TEST_F(SetupSite, NumericAddresses) {
         SCOPED_TRACE(c.host);
         SetUp();
         g_set.dns_lookup = c.dns_lookup;
-        EXPECT_EQ(Setup_site(site(c.host)), c.rc);
+        EXPECT_EQ(Setup_site(site(c.host)), c.rc == 0 ? Outcome::done : Outcome::failed);
         EXPECT_EQ(g_ftp.set_up, c.rc == 0);
         if (c.ip) {
-            EXPECT_EQ(ip_to_text(g_ftp.site.ip), c.ip);
+            EXPECT_EQ(addr_text(g_ftp.site.addr), c.ip);
         }
         EXPECT_EQ(g_lookups, c.lookups);
     }
 }
 
 TEST_F(SetupSite, UnresolvableHostLeavesTheSiteCurrentButNotSetUp) {
-    EXPECT_EQ(Setup_site(site("unknown.example")), 2);
+    EXPECT_EQ(Setup_site(site("unknown.example")), Outcome::failed);
     EXPECT_FALSE(g_ftp.set_up);
     EXPECT_STREQ(g_ftp.site.hostname, "unknown.example");
-    EXPECT_EQ(g_ftp.site.ip, 0u);
+    EXPECT_FALSE(g_ftp.site.addr.valid());
 }
 
 TEST_F(SetupSite, WithAFirewallOnlyTheFirewallIsResolved) {
     g_set.firewall_type = 3;
     g_set.firewall_host = "fw.example";
-    ASSERT_EQ(Setup_site(site("behind.example")), 0);
+    ASSERT_EQ(Setup_site(site("behind.example")), Outcome::done);
     EXPECT_EQ(g_lookups, (std::vector<std::string>{"name fw.example"}));
-    EXPECT_EQ(g_ftp.site.ip, inet_addr("10.0.0.5"));
+    EXPECT_EQ(addr_text(g_ftp.site.addr), "10.0.0.5");
     g_set.firewall_host = "unknown.example";
-    EXPECT_EQ(Setup_site(site("behind.example")), 2);
+    EXPECT_EQ(Setup_site(site("behind.example")), Outcome::failed);
 }
 
 }  // namespace

@@ -36,27 +36,22 @@ TEST(TransferParse, PasvReplies) {
     };
     for (const Case &c : kCases) {
         SCOPED_TRACE(c.line);
-        uint32_t ip = 0;
-        uint16_t port = 0;
-        ASSERT_EQ(parse_pasv_reply(c.line, &ip, &port), c.rc);
+        NetAddr addr;
+        ASSERT_EQ(parse_pasv_reply(c.line, &addr), c.rc == 0 ? 0 : 1);
         if (c.rc != 0) continue;
-        in_addr a{};
-        a.s_addr = ip;
-        EXPECT_STREQ(inet_ntoa(a), c.ip);
-        EXPECT_EQ(port, c.port);
+        EXPECT_EQ(addr_text(addr), c.ip);
+        EXPECT_EQ(addr.port, c.port);
     }
 }
 
 TEST(TransferParse, PortCommandRoundTrip) {
-    uint32_t ip = htonl(0x7F000001);
-    EXPECT_EQ(port_command(ip, 1025), "PORT 127,0,0,1,4,1");
-    EXPECT_EQ(port_command(htonl(0xC0A80102), 65535), "PORT 192,168,1,2,255,255");
+    EXPECT_EQ(port_command(net_addr_v4(127, 0, 0, 1, 1025)), "PORT 127,0,0,1,4,1");
+    EXPECT_EQ(port_command(net_addr_v4(192, 168, 1, 2, 65535)), "PORT 192,168,1,2,255,255");
     // What PORT announces is what a PASV-style parse reads back.
-    uint32_t back = 0;
-    uint16_t port = 0;
-    ASSERT_EQ(parse_pasv_reply("200 " + port_command(ip, 40000).substr(5), &back, &port), 0);
-    EXPECT_EQ(back, ip);
-    EXPECT_EQ(port, 40000);
+    NetAddr sent = net_addr_v4(127, 0, 0, 1, 40000), back;
+    ASSERT_EQ(parse_pasv_reply("200 " + port_command(sent).substr(5), &back), 0);
+    EXPECT_TRUE(same_host(back, sent));
+    EXPECT_EQ(back.port, 40000);
 }
 
 TEST(TransferParse, ResumeDecisions) {

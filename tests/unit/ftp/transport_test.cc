@@ -14,7 +14,7 @@
 namespace vorn {
 namespace {
 
-const uint32_t kLoopback = inet_addr("127.0.0.1");
+const NetAddr kLoopback = net_addr_v4(127, 0, 0, 1, 0);
 
 double seconds_since(std::chrono::steady_clock::time_point t) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
@@ -25,10 +25,11 @@ void connected_pair(Conn *a, Conn *b) {
     Conn l;
     std::string why;
     ASSERT_EQ(conn_listen(&l, kLoopback, &why), TR_OK) << why;
-    ASSERT_EQ(conn_connect(a, kLoopback, l.local_port, 1000, &why), TR_OK) << why;
+    ASSERT_EQ(conn_connect(a, l.local, 1000, &why), TR_OK) << why;
     ASSERT_EQ(conn_accept(&l, b, kLoopback, 1000, &why), TR_OK) << why;
-    EXPECT_EQ(a->peer_ip, kLoopback);
-    EXPECT_EQ(b->peer_port, a->local_port);
+    EXPECT_TRUE(same_host(a->peer, kLoopback));
+    EXPECT_EQ(addr_text(a->peer), "127.0.0.1");
+    EXPECT_EQ(b->peer.port, a->local.port);
     conn_close(&l);
 }
 
@@ -116,9 +117,9 @@ TEST(Transport, ConnectingToANonListeningPortFails) {
     Conn l, c;
     std::string why;
     ASSERT_EQ(conn_listen(&l, kLoopback, &why), TR_OK);
-    uint16_t port = l.local_port;
+    uint16_t port = l.local.port;
     conn_close(&l);
-    EXPECT_EQ(conn_connect(&c, kLoopback, port, 1000, &why), TR_ERROR);
+    EXPECT_EQ(conn_connect(&c, kLoopback.with_port(port), 1000, &why), TR_ERROR);
     EXPECT_FALSE(why.empty());
     EXPECT_EQ(c.fd, -1);
 }
@@ -127,9 +128,9 @@ TEST(Transport, AcceptTakesOnlyTheExpectedPeer) {
     Conn l, a, b;
     std::string why;
     ASSERT_EQ(conn_listen(&l, kLoopback, &why), TR_OK);
-    ASSERT_EQ(conn_connect(&a, kLoopback, l.local_port, 1000, &why), TR_OK);
+    ASSERT_EQ(conn_connect(&a, l.local, 1000, &why), TR_OK);
     // The connection comes from 127.0.0.1; waiting for 127.0.0.2 refuses it and times out.
-    EXPECT_EQ(conn_accept(&l, &b, inet_addr("127.0.0.2"), 300, &why), TR_TIMEOUT);
+    EXPECT_EQ(conn_accept(&l, &b, net_addr_v4(127, 0, 0, 2, 0), 300, &why), TR_TIMEOUT);
     EXPECT_EQ(b.fd, -1);
     char buf[4];
     EXPECT_EQ(conn_read(&a, buf, sizeof buf, 1000), TR_EOF);  // it was closed

@@ -49,7 +49,7 @@ TEST(ParseUrl, Table) {
         EXPECT_STREQ(s.password, c.pass);
         EXPECT_EQ(s.port, c.port);
         EXPECT_STREQ(s.pathname, c.path);
-        EXPECT_EQ(s.ip, 0u);
+        EXPECT_FALSE(s.addr.valid());
         EXPECT_EQ(s.flags, 0);
     }
 }

@@ -14,15 +14,16 @@
 #include "../ftp/scripted_server.h"
 #include "config/messages.h"
 #include "config/settings.h"
-#include "core/core.h"
+#include "base/core_state.h"
 #include "ftp/control.h"
-#include "ftp/control_hooks.h"
+#include "base/user_port.h"
 #include "ftp/navigation.h"
 #include "ftp/site.h"
 #include "ftp/transfer.h"
 #include "listing/directory.h"
 #include "listing/marks.h"
 #include "ops/transfers.h"
+#include "ops/tree_walk.h"
 #include "ops/unattended.h"
 #include "toolkit/util.h"
 
@@ -44,7 +45,7 @@ int scripted_poll() {
     g_key = 0;
     return k;
 }
-void no_title(const char *) {}
+void no_title(const std::string &) {}
 
 class Commands : public ::testing::Test {
   protected:
@@ -54,18 +55,19 @@ class Commands : public ::testing::Test {
         g_set = Settings{};
         g_set.login_retry = 0;
         g_set.network_timeout = 3;
+        derive_settings(&g_set);
         g_set.use_pasv_mode = 1;
         g_set.log_transfers = 0;
         g_set.transfer_pause = 0;
         g_set.transfer_bell = 0;
         g_core.unattended = true;
         g_ftp = FtpState{};
-        saved_hooks_ = g_ftp_hooks;
-        g_ftp_hooks.key_poll = scripted_poll;
-        g_ftp_hooks.set_title = no_title;
+        saved_hooks_ = g_user;
+        g_user.key_poll = scripted_poll;
+        g_user.set_title = no_title;
         g_key = 0;
         g_key_when_exists.clear();
-        install_transfer_hooks();
+        g_xfer.reget_check = reget_check;
         reset_remote_cache();
         char templ[] = "/tmp/vorn-ops-cmd-XXXXXX";
         ASSERT_NE(mkdtemp(templ), nullptr);
@@ -78,13 +80,13 @@ class Commands : public ::testing::Test {
         close_control();
         g_ftp = FtpState{};
         g_set = Settings{};
-        g_ftp_hooks = saved_hooks_;
+        g_user = saved_hooks_;
         g_core.unattended = false;
         EXPECT_EQ(chdir(old_cwd_), 0);
         free(old_cwd_);
         EXPECT_EQ(system(("rm -rf '" + dir_ + "'").c_str()), 0);
     }
-    int connect(const test::ScriptedServer &srv, const std::string &path) {
+    Outcome connect(const test::ScriptedServer &srv, const std::string &path) {
         Site s;
         parse_url("127.0.0.1:" + std::to_string(srv.port()) + path, &s);
         return connect_site(s);
@@ -100,13 +102,13 @@ class Commands : public ::testing::Test {
     }
     std::string dir_;
     char *old_cwd_ = nullptr;
-    FtpHooks saved_hooks_{};
+    UserPort saved_hooks_{};
 };
 
 TEST_F(Commands, StoppedTreeDownloadContinuesWhereItStopped) {
     test::ScriptedServer srv(kTree);
-    ASSERT_EQ(connect(srv, "/pub"), 0);
-    ASSERT_EQ(walk_tree("d1"), 0);
+    ASSERT_EQ(connect(srv, "/pub"), Outcome::done);
+    ASSERT_EQ(walk_tree("d1"), Outcome::done);
     EXPECT_STREQ(current_remote_dir().path, "/pub") << "the walk comes back";
     mark_subtree("/pub/d1", true);
     EXPECT_EQ(marked_statistics(true).files, 3);
@@ -114,12 +116,12 @@ TEST_F(Commands, StoppedTreeDownloadContinuesWhereItStopped) {
     // "q" as soon as b.txt is being written: a.txt is done, b.txt and c.txt stay marked.
     g_key = 'q';
     g_key_when_exists = dir_ + "/local/d1/b.txt";
-    EXPECT_EQ(download_tree(true), XFER_STOPPED);
+    EXPECT_EQ(download_tree(true), Outcome::stopped);
     EXPECT_EQ(local("d1/a.txt"), "aaaa");
     EXPECT_EQ(marked_statistics(true).files, 2);
     EXPECT_TRUE(cc_has("Transfer of b.txt stopped"));
 
-    EXPECT_EQ(download_tree(true), XFER_DONE);
+    EXPECT_EQ(download_tree(true), Outcome::done);
     EXPECT_EQ(local("d1/b.txt"), "bbbbbbbb");
     EXPECT_EQ(local("d1/d2/c.txt"), "cc");
     EXPECT_EQ(marked_statistics(false).files, 0);
@@ -128,15 +130,15 @@ TEST_F(Commands, StoppedTreeDownloadContinuesWhereItStopped) {
 
 TEST_F(Commands, EscDuringAWalkStopsIt) {
     test::ScriptedServer srv(kTree);
-    ASSERT_EQ(connect(srv, "/pub"), 0);
+    ASSERT_EQ(connect(srv, "/pub"), Outcome::done);
     g_key = kKeyEsc;
-    EXPECT_EQ(walk_tree("d1"), XFER_STOPPED);
+    EXPECT_EQ(walk_tree("d1"), Outcome::stopped);
     EXPECT_STREQ(current_remote_dir().path, "/pub");
 }
 
 TEST_F(Commands, MarkedDownloadKeepsRefusedAndUnsafeNamesMarked) {
     test::ScriptedServer srv(kTree);
-    ASSERT_EQ(connect(srv, "/pub/d1"), 0);
+    ASSERT_EQ(connect(srv, "/pub/d1"), Outcome::done);
     Directory &d1 = current_remote_dir();
     // Names the server could list: one it then refuses, two that would leave the directory.
     for (const char *name : {"ghost.txt", "../up.txt", "/tmp/abs.txt"}) {
@@ -148,7 +150,7 @@ TEST_F(Commands, MarkedDownloadKeepsRefusedAndUnsafeNamesMarked) {
     }
     d1.count = static_cast<int32_t>(d1.entries.size());
     mark_matching(&d1, "*", true, true);
-    EXPECT_EQ(transfer_marked(XFER_RECEIVE), XFER_SKIPPED);  // the last file tried: ghost.txt
+    EXPECT_EQ(transfer_marked(XFER_RECEIVE), Outcome::refused);  // the last file tried: ghost.txt
 
     EXPECT_EQ(local("a.txt"), "aaaa");
     EXPECT_EQ(local("b.txt"), "bbbbbbbb");
@@ -163,12 +165,12 @@ TEST_F(Commands, MarkedDownloadKeepsRefusedAndUnsafeNamesMarked) {
 
 TEST_F(Commands, MarkedUploadSendsEachFileAndUnmarksIt) {
     test::ScriptedServer srv(R"({"tree": {"/in": null}})");
-    ASSERT_EQ(connect(srv, "/in"), 0);
+    ASSERT_EQ(connect(srv, "/in"), Outcome::done);
     for (const char *name : {"one.txt", "two.txt", "three.txt"})
         ASSERT_EQ(save_file(name, name, 3), 3);
     read_local_dir(nullptr);
     mark_matching(&g_listing.local, "t*", true, true);
-    EXPECT_EQ(transfer_marked(XFER_SEND), XFER_DONE);
+    EXPECT_EQ(transfer_marked(XFER_SEND), Outcome::done);
     std::vector<std::string> sent = srv.commands();
     EXPECT_EQ(std::count(sent.begin(), sent.end(), "STOR two.txt"), 1);
     EXPECT_EQ(std::count(sent.begin(), sent.end(), "STOR three.txt"), 1);
@@ -182,7 +184,7 @@ TEST_F(Commands, GetByUrlOfAFileTheServerDoesNotList) {
         R"({"replies": {"LIST": "550 Permission denied."},
             "tree": {"/pub": null, "/pub/hidden.txt": "secret"}})");
     std::string url = "ftp://127.0.0.1:" + std::to_string(srv.port()) + "/pub/hidden.txt";
-    EXPECT_EQ(get_by_url(url), XFER_DONE);
+    EXPECT_EQ(get_by_url(url), Outcome::done);
     EXPECT_EQ(local("hidden.txt"), "secret");
 }
 

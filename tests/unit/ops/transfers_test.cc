@@ -10,7 +10,7 @@
 
 #include "../ui/ui_fixture.h"
 #include "config/settings.h"
-#include "core/core.h"
+#include "base/core_state.h"
 #include "ftp/site.h"
 #include "ftp/transfer.h"
 #include "ops/transfers.h"
@@ -87,10 +87,10 @@ class TempDir : public UiTest {
         return out;
     }
     // reget_check on a file; returns its result and closes what it opened.
-    int reget(const char *name, int64_t size, time_t when, int *flags, bool *created) const {
+    Outcome reget(const char *name, int64_t size, time_t when, int *flags, bool *created) const {
         int fd = -1;
-        int rc = reget_check(path(name), size, when, &fd, flags, created);
-        if (rc == 0) {
+        Outcome rc = reget_check(path(name), size, when, &fd, flags, created);
+        if (rc == Outcome::done) {
             EXPECT_GE(fd, 0);
             close(fd);
         } else {
@@ -107,36 +107,36 @@ TEST_F(TempDir, RegetCheckUnattended) {
     int flags = 0;
     bool created = false;
 
-    EXPECT_EQ(reget("new", 10, R, &flags, &created), 0);
+    EXPECT_EQ(reget("new", 10, R, &flags, &created), Outcome::done);
     EXPECT_TRUE(created);
     EXPECT_EQ(flags, 0);
 
     write("empty", "");
-    EXPECT_EQ(reget("empty", 10, R, &flags, &created), 0);
+    EXPECT_EQ(reget("empty", 10, R, &flags, &created), Outcome::done);
     EXPECT_FALSE(created);
     EXPECT_EQ(flags, 0);
 
     write("complete", "0123456789", R);
-    EXPECT_EQ(reget("complete", 10, R, &flags, &created), XFER_SKIPPED);
+    EXPECT_EQ(reget("complete", 10, R, &flags, &created), Outcome::skipped);
     EXPECT_TRUE(g_ops.skipped_complete);
 
     write("short", "01234", R);
-    EXPECT_EQ(reget("short", 10, R, &flags, &created), 0);
+    EXPECT_EQ(reget("short", 10, R, &flags, &created), Outcome::done);
     EXPECT_EQ(flags, 0) << "resumed from its length";
     EXPECT_EQ(read("short"), "01234");
 
     write("old", "0123456789", R - 3600);
-    EXPECT_EQ(reget("old", 10, R, &flags, &created), 0);
+    EXPECT_EQ(reget("old", 10, R, &flags, &created), Outcome::done);
     EXPECT_EQ(flags, XF_FROM_ZERO) << "rewritten, but only once the server sends";
     EXPECT_EQ(read("old"), "0123456789");
 
     write("bigger", "0123456789", R + 60);
-    EXPECT_EQ(reget("bigger", 5, R, &flags, &created), XFER_SKIPPED);
+    EXPECT_EQ(reget("bigger", 5, R, &flags, &created), Outcome::skipped);
     EXPECT_FALSE(g_ops.skipped_complete);
 
     ASSERT_EQ(mkdir(path("adir").c_str(), 0755), 0);
-    EXPECT_EQ(reget("adir", 5, R, &flags, &created), XFER_SKIPPED);
-    EXPECT_EQ(reget("no/such/dir/file", 5, R, &flags, &created), XFER_SKIPPED);
+    EXPECT_EQ(reget("adir", 5, R, &flags, &created), Outcome::skipped);
+    EXPECT_EQ(reget("no/such/dir/file", 5, R, &flags, &created), Outcome::skipped);
 }
 
 TEST_F(TempDir, RenameAnswerMovesTheOldFileAside) {
@@ -147,7 +147,7 @@ TEST_F(TempDir, RenameAnswerMovesTheOldFileAside) {
     keys({KEY_END});
     type(".1");
     keys({KEY_ENTER});
-    EXPECT_EQ(reget("f", 100, 0, &flags, &created), 0);
+    EXPECT_EQ(reget("f", 100, 0, &flags, &created), Outcome::done);
     EXPECT_TRUE(created);
     EXPECT_EQ(read("f.1"), "old contents");
     EXPECT_EQ(read("f"), "");
@@ -169,7 +169,7 @@ TEST_F(TempDir, RenameNeverReplacesAThirdFile) {
         EXPECT_TRUE(shown) << "the box names the target";
     });
     keys({KEY_ENTER});  // the "cannot rename" box
-    EXPECT_EQ(reget("f", 100, 0, &flags, &created), XFER_SKIPPED);
+    EXPECT_EQ(reget("f", 100, 0, &flags, &created), Outcome::skipped);
     EXPECT_EQ(read("f"), "old contents");
     EXPECT_EQ(read("f.1"), "precious");
 }
@@ -179,7 +179,7 @@ TEST_F(TempDir, EscapeOnTheQuestionStops) {
     int flags = 0;
     bool created = false;
     keys({KEY_ESC});
-    EXPECT_EQ(reget("f", 10, 0, &flags, &created), XFER_STOPPED);
+    EXPECT_EQ(reget("f", 10, 0, &flags, &created), Outcome::stopped);
     EXPECT_EQ(read("f"), "0123456789");
 }
 

@@ -339,7 +339,7 @@ Site sample_site() {
     set_field(s.description, "Example");
     s.port = 2121;
     s.flags = 2;
-    s.ip = 0x0100007f;
+    parse_numeric_addr("127.0.0.1", &s.addr);
     return s;
 }
 
@@ -358,7 +358,7 @@ TEST_F(DialogTest, SiteDialogKeepsPasswordAndClearsAddressOnNewHost) {
     keys({KEY_TAB, KEY_TAB, KEY_TAB, KEY_TAB, KEY_TAB, KEY_TAB, KEY_TAB, KEY_ENTER});
     EXPECT_EQ(edit_site(&s), EDIT_OK);
     EXPECT_STREQ(s.password, "s3cret");
-    EXPECT_EQ(s.ip, 0x0100007fu);  // same host: the address stays
+    EXPECT_EQ(addr_text(s.addr), "127.0.0.1");  // same host: the address stays
     EXPECT_EQ(strlen(s.pathname), 905u);
     EXPECT_EQ(s.port, 2121);
     EXPECT_EQ(s.flags, 2);
@@ -371,7 +371,7 @@ TEST_F(DialogTest, SiteDialogKeepsPasswordAndClearsAddressOnNewHost) {
     keys({KEY_ENTER});
     EXPECT_EQ(edit_site(&s), EDIT_OK);
     EXPECT_STREQ(s.hostname, "other.example.org");
-    EXPECT_EQ(s.ip, 0u);
+    EXPECT_FALSE(s.addr.valid());
     EXPECT_EQ(s.flags, 5);
 }
 
@@ -384,7 +384,7 @@ TEST_F(DialogTest, SiteDialogEscChangesNothing) {
     EXPECT_EQ(edit_site(&s), EDIT_CANCEL);
     EXPECT_STREQ(s.hostname, "ftp.example.org");
     EXPECT_STREQ(s.userid, "joe");
-    EXPECT_EQ(s.ip, 0x0100007fu);
+    EXPECT_EQ(addr_text(s.addr), "127.0.0.1");
 }
 
 void paint_name(const void *items, int index, int width, int offset, bool highlighted, int row,

@@ -16,7 +16,7 @@
 #include "../common/screen_text.h"
 #include "config/colours.h"
 #include "config/messages.h"
-#include "core/core.h"
+#include "base/core_state.h"
 #include "toolkit/keys.h"
 #include "toolkit/platform/tty.h"
 #include "toolkit/screen.h"

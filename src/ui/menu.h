@@ -71,8 +71,8 @@ void menu_set_enabled(const int *actions, int count, bool flag);
 // left with Esc, or -1 for the paint-only call.
 int menu_bar(int start);
 
-// Switches items off for the program's state (view, whether a site is set
-// up) before a run, as the `enter-menu` action does.
-void menu_prepare(int view, bool site_set_up);
+// Switches every ACTION item on where its action does something now and off
+// elsewhere, before a run, as the `enter-menu` action does.
+void menu_prepare(bool (*available)(int action));
 
 }  // namespace vorn

@@ -1,6 +1,6 @@
 // Action codes: the vocabulary every key binding, menu item and start-up step
-// speaks, with the names the settings file uses, and the dispatcher that
-// carries one key (or direct action code) to the handler of the current view.
+// speaks, with the names the settings file uses, and the views. Where each
+// action acts and who handles it is the dispatcher's table (core/dispatch.h).
 #pragma once
 
 #include <cstddef>
@@ -97,19 +97,10 @@ constexpr int kDirectAction = 100000;
 // Returned by action_by_name for a name that is not in the table.
 constexpr int kUnknownAction = -2;
 
-// Where an action is handled, as bits of ActionDef::views.
-enum ActionViews : unsigned {
-    AV_REMOTE = 1,   // remote panel
-    AV_LOCAL = 2,    // local panel
-    AV_CC = 4,       // control-connection view
-    AV_GENERAL = 8,  // general handler, any view
-};
-
 // One named action. Unnamed codes (7, 101-112) are not in the table.
 struct ActionDef {
     int code;
     const char *name;
-    unsigned views;
 };
 
 // Every named action, `nothing` first, in ascending code order.
@@ -129,19 +120,5 @@ enum View : int {
     VIEW_LOCAL = 2,
     VIEW_TRANSFER = 3,  // current only while a transfer runs
 };
-
-// The action a key value stands for: a direct action code gives its action;
-// a key code 1-511 its primary binding, or its fall-back binding when the
-// primary one is `nothing`; anything else ACT_NOTHING.
-int translate_key(int key);
-
-// The only entry point of the dispatcher: offers the key to the handler of
-// the current view, then to the general handler, beeps when neither takes it,
-// and redraws. A key of 0 does nothing at all.
-void do_key(int key);
-
-// The quick-search text of the panels (cleared on every change of remote
-// directory by whoever changes it).
-void quick_search_clear();
 
 }  // namespace vorn

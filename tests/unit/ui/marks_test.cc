@@ -2,11 +2,12 @@
 // actions on a hand-made cache (no server: every directory is already cached).
 #include <gtest/gtest.h>
 
-#include "core/actions.h"
-#include "ftp/control_hooks.h"
+#include "base/actions.h"
+#include "base/user_port.h"
 #include "ftp/site.h"
 #include "listing/directory.h"
 #include "listing/marks.h"
+#include "ui/selection.h"
 #include "listing/wildcard.h"
 #include "ops/transfers.h"
 
@@ -92,13 +93,13 @@ bool marked(const char *path, const char *name) {
     return false;
 }
 
-void no_title(const char *) {}
+void no_title(const std::string &) {}
 
 class MarksTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        saved_hooks_ = g_ftp_hooks;
-        g_ftp_hooks.set_title = no_title;
+        saved_hooks_ = g_user;
+        g_user.set_title = no_title;
         g_listing.rdir.clear();
         add_dir("", {});  // the placeholder slot
         add_dir("/", {entry("..", FE_DIR), entry("pub", FE_DIR), entry("top.txt", FE_FILE, 7)});
@@ -111,12 +112,12 @@ class MarksTest : public ::testing::Test {
         g_ftp.set_up = true;
     }
     void TearDown() override {
-        g_ftp_hooks = saved_hooks_;
+        g_user = saved_hooks_;
         g_ftp.set_up = false;
         g_listing.rdir.clear();
         g_listing.rdir_cur = 0;
     }
-    FtpHooks saved_hooks_{};
+    UserPort saved_hooks_{};
 };
 
 TEST_F(MarksTest, StatisticsCountMarkedFilesAndTheirDirectories) {
@@ -133,8 +134,6 @@ TEST_F(MarksTest, StatisticsCountMarkedFilesAndTheirDirectories) {
     EXPECT_FALSE(marked("/pub", "..")) << "the parent entry is never marked";
     EXPECT_FALSE(marked("/pub", "link")) << "links are not followed or marked";
     EXPECT_TRUE(marked("/pub", "sub"));
-    g_ftp.set_up = false;
-    EXPECT_EQ(marked_statistics(false).files, 0);
 }
 
 TEST_F(MarksTest, SubtreeIsCompleteOnlyWhenEverySubdirectoryIsCached) {
@@ -204,7 +203,7 @@ TEST_F(MarksTest, TreeDownloadClearsTheMarksOfDirectoriesLeftWithoutFiles) {
     dir_at("/").entries[1].flags |= FE_MARKED;
     dir_at("/pub").entries[1].flags |= FE_MARKED;
     dir_at("/pubx").entries[0].flags &= ~FE_MARKED;
-    EXPECT_EQ(download_tree(false), 0);
+    EXPECT_EQ(download_tree(false), Outcome::done);
     EXPECT_FALSE(marked("/", "pub"));
     EXPECT_FALSE(marked("/pub", "sub"));
 }

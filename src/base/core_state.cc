@@ -8,15 +8,22 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/core.h"
-#include "core/seams.h"
+#include "base/core_state.h"
 #include "toolkit/util.h"
 
 namespace vorn {
 
 CoreState g_core;
 
-const char kVornVersion[] = "1.41";
+const char kVornVersion[] = VORN_VERSION;
+
+namespace {
+void no_beep() {}
+void no_redraw() {}
+void nothing_to_give_back() {}
+}  // namespace
+
+CoreHooks g_hooks = {no_beep, no_redraw, nullptr, nothing_to_give_back};
 
 void debug_log(const char *fmt, ...) {
     if (g_core.debug == nullptr) return;
@@ -56,7 +63,7 @@ void debug_log_close() {
 
 void vorn_exit(int status) {
     if (g_core.console_open) {
-        console_give_back();
+        g_hooks.give_back();
         g_core.console_open = false;
     }
     debug_log_close();

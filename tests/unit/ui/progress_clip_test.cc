@@ -6,8 +6,8 @@
 
 #include "../common/catalogue.h"
 #include "config/messages.h"
-#include "core/actions.h"
-#include "core/core.h"
+#include "base/actions.h"
+#include "base/core_state.h"
 #include "ftp/site.h"
 #include "toolkit/platform/tty.h"
 #include "toolkit/screen.h"

@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "core/actions.h"
+#include "base/actions.h"
 
 namespace vorn {
 namespace {

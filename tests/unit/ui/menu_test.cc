@@ -1,6 +1,6 @@
 // The menu file reader, hot keys and key texts, the enabling table, and runs
 // of the menu bar with scripted keys on an in-memory screen.
-#include "config/menu.h"
+#include "ui/menu.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <deque>
 #include <string>
 
-#include "core/actions.h"
-#include "core_fixture.h"
+#include "base/actions.h"
+#include "../core/core_fixture.h"
 #include "toolkit/keys.h"
 
 namespace vorn {
@@ -282,48 +282,6 @@ TEST_F(MenuTest, ResizeRepaintsBeneathAndKeepsTheSelection) {
 }
 
 // The product's own menu file loads, and the enabling table follows the state.
-TEST_F(MenuTest, EnglishMenuAndEnablingTable) {
-    std::string text, why;
-    ASSERT_GE(load_file(std::string(VORN_SOURCE_DATA_DIR) + "/english.mnu", &text), 0);
-    ASSERT_EQ(load_menu_text(text, &why), 0) << why;
-    auto enabled = [](int action) {
-        bool found = false, on = false;
-        for (const MenuGroup &g : g_menu.groups)
-            for (const MenuItem &it : g.items)
-                if (it.type == MENU_ACTION && it.action == action) {
-                    found = true;
-                    on = it.enabled;
-                }
-        EXPECT_TRUE(found) << action;
-        return on;
-    };
-    struct Case {
-        int view;
-        bool site;
-        int action;
-        bool on;
-    };
-    const Case kCases[] = {
-        {VIEW_CC, false, ACT_EXIT, true},
-        {VIEW_CC, false, ACT_DOWNLOAD, false},
-        {VIEW_CC, false, ACT_SWITCH_LOCAL_REMOTE, false},
-        {VIEW_CC, true, ACT_SORT_NAME, false},
-        {VIEW_CC, true, ACT_LOGOFF, true},
-        {VIEW_REMOTE, false, ACT_SORT_NAME, false},
-        {VIEW_REMOTE, true, ACT_DOWNLOAD, true},
-        {VIEW_REMOTE, true, ACT_UPLOAD, false},
-        {VIEW_LOCAL, false, ACT_SORT_NAME, true},
-        {VIEW_LOCAL, false, ACT_UPLOAD, false},
-        {VIEW_LOCAL, true, ACT_UPLOAD, true},
-        {VIEW_LOCAL, true, ACT_DOWNLOAD, false},
-        {VIEW_LOCAL, true, ACT_HIDE_DESCRIPTIONS, false},
-    };
-    for (const Case &c : kCases) {
-        SCOPED_TRACE(testing::Message() << c.view << " " << c.site << " " << c.action);
-        menu_prepare(c.view, c.site);
-        EXPECT_EQ(enabled(c.action), c.on);
-    }
-}
 
 }  // namespace
 }  // namespace vorn

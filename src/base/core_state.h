@@ -28,15 +28,26 @@ struct CoreState {
     bool exit_after_transfer = false;
     bool force_mono = false;
     bool force_colour = false;
-    int view = 1;               // a View of core/actions.h; starts on the control-connection view
+    int view = 1;               // a View of base/actions.h; starts on the control-connection view
     bool unattended = false;    // no questions while set
     FILE *debug = nullptr;      // open only while the `debug` setting is on
     bool console_open = false;  // the screen has been taken over
 };
 extern CoreState g_core;
 
-// The program's version as shown in banners ("1.41" style, no blanks).
+// The program's version as the banner, the settings template and every stored
+// settings file carry it ("1.41"); set by the build.
 extern const char kVornVersion[];
+
+// The services the core replaces in tests; the defaults are the real ones, set by core
+// at start-up (before that: no beep, no redraw; a null key_wait is the keyboard's own).
+struct CoreHooks {
+    void (*beep)();        // the short "nobody took that key" tone
+    void (*redraw)();      // repaint the current view
+    int (*key_wait)();     // the next key code, waiting without a time limit
+    void (*give_back)();   // the shell's screen back, before the program ends
+};
+extern CoreHooks g_hooks;
 
 // Writes a printf-style line to the debug log and flushes it at once; does
 // nothing when the log is not open. Callers supply their own line ends.

@@ -1,6 +1,6 @@
 // The menu file: reading and checking it, the hot keys and key texts of its
 // items, and running the menu bar with its pull-downs.
-#include "config/menu.h"
+#include "ui/menu.h"
 
 #include <unistd.h>
 
@@ -15,8 +15,10 @@
 #include "config/colours.h"
 #include "config/keybind.h"
 #include "config/messages.h"
-#include "core/actions.h"
-#include "core/seams.h"
+#include "base/actions.h"
+#include "base/core_state.h"
+#include "config/settings.h"
+#include "toolkit/keyboard.h"
 #include "toolkit/keys.h"
 #include "toolkit/screen.h"
 #include "toolkit/util.h"
@@ -72,9 +74,9 @@ void take_hot_key(MenuItem *item) {
 std::string key_text_of(int action) {
     std::string text;
     for (int k = 0; k < kKeyMapSize; k++) {
-        if (keymap_primary(k) != action) continue;
-        std::string name = key_display(k);
-        if (name.empty()) continue;
+        if (g_keys.primary[k] != action) continue;
+        const char *name = key_display_name(k);
+        if (name == nullptr || *name == '\0') continue;
         if (!text.empty()) text += '/';
         text += name;
     }
@@ -184,7 +186,7 @@ int pull_down(std::vector<MenuItem> &items, int row, int col, int *sel_io) {
             if (kw > 0) video_put_text(it.key_text, r, col + w + 3 - kw);
         }
         video_update(0);
-        int key = g_hooks.key_wait();
+        int key = g_hooks.key_wait ? g_hooks.key_wait() : key_wait();
         switch (key) {
             case KEY_UP:
                 sel = move_selection(items, sel, MOVE_STEP, -1);
@@ -428,7 +430,7 @@ void menu_refresh_key_texts() {
 
 int load_menu(const std::string &program_dir, const std::string &user_dir) {
     std::string lang = "english";
-    if (!setting_english_menu()) {
+    if (!(g_set.english_menu != 0)) {
         const char *env = getenv("VORN_LANG");
         std::string v = env != nullptr ? env : "";
         while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.pop_back();
@@ -478,58 +480,10 @@ void menu_set_enabled(const int *actions, int count, bool flag) {
                 it.enabled = flag;
 }
 
-void menu_prepare(int view, bool site_set_up) {
-    static const int kNoSite[] = {
-        ACT_LOGOFF, ACT_INFORMATION, ACT_CHANGE_TRANSFER_MODE, ACT_NO_OPERATION, ACT_QUOTE,
-        ACT_SAVE_BOOKMARK, ACT_DOWNLOAD_BYNAME, ACT_DOWNLOAD, ACT_UPLOAD, ACT_DOWNLOAD_ALL_DIRS,
-        ACT_UPLOAD_ALL_DIRS, ACT_SAVE_LISTING, ACT_LOAD_DESCRIPTIONS, ACT_DOWNLOAD_WGET,
-        // These need a site in every view as well.
-        ACT_DIRECTORY_MODE_SWITCH, ACT_HIDE_DESCRIPTIONS};
-    static const int kRemoteNoSite[] = {ACT_DIRECTORY_MODE_SWITCH,
-                                        ACT_SAVE_LISTING,
-                                        ACT_VIEW_INT,
-                                        ACT_VIEW_EXT,
-                                        ACT_DELETE,
-                                        ACT_MKDIR,
-                                        ACT_RENAME,
-                                        ACT_SEARCH,
-                                        ACT_REPEAT_SEARCH,
-                                        ACT_SORT_NAME,
-                                        ACT_SORT_EXT,
-                                        ACT_SORT_TIME,
-                                        ACT_SORT_SIZE,
-                                        ACT_SORT_UNSORT,
-                                        ACT_SORT_REVERSE,
-                                        ACT_REREAD,
-                                        ACT_ENTER_DIRECTORY,
-                                        ACT_GO_ROOT,
-                                        ACT_GO_UP,
-                                        ACT_CHANGE_DIRECTORY,
-                                        ACT_SELECT_ALL,
-                                        ACT_DESELECT_ALL,
-                                        ACT_SELECT,
-                                        ACT_SELECT_ALLDIRS,
-                                        ACT_DESELECT_ALLDIRS,
-                                        ACT_DOWNLOAD_WGET,
-                                        ACT_SELECT_BY_FILTER,
-                                        ACT_DESELECT_BY_FILTER,
-                                        ACT_INVERT_SELECTION};
-    static const int kCcOrLocal[] = {
-        ACT_DOWNLOAD,         ACT_DOWNLOAD_ALL_DIRS, ACT_LOAD_DESCRIPTIONS, ACT_SELECT_ALLDIRS,
-        ACT_DESELECT_ALLDIRS, ACT_HIDE_DESCRIPTIONS, ACT_DOWNLOAD_WGET,     ACT_SAVE_LISTING};
-    static const int kNotLocal[] = {ACT_UPLOAD, ACT_UPLOAD_ALL_DIRS};
-    static const int kNoDrives[] = {ACT_CHANGE_LOCAL_DRIVE};
-    static const int kSwitch[] = {ACT_SWITCH_LOCAL_REMOTE};
-    auto off = [](const auto &list) {
-        menu_set_enabled(list, static_cast<int>(std::size(list)), false);
-    };
-    menu_enable_all();
-    if (!site_set_up) off(kNoSite);
-    if ((view == 0 && !site_set_up) || view == 1) off(kRemoteNoSite);
-    if (view == 1) off(kSwitch);
-    if (view == 1 || view == 2) off(kCcOrLocal);
-    if (view != 2) off(kNotLocal);
-    off(kNoDrives);
+void menu_prepare(bool (*available)(int action)) {
+    for (MenuGroup &g : g_menu.groups)
+        for (MenuItem &it : g.items)
+            if (it.type == MENU_ACTION) it.enabled = available(it.action);
 }
 
 int menu_bar(int start) {
@@ -557,7 +511,7 @@ int menu_bar(int start) {
         draw_bar(sel);
         video_update(0);
         if (!pulled) {
-            int key = g_hooks.key_wait();
+            int key = g_hooks.key_wait ? g_hooks.key_wait() : key_wait();
             item = -1;
             switch (key) {
                 case KEY_RESIZE:

@@ -1,0 +1,125 @@
+// Fetching listings from the server into the directory cache (see listing_fetch.h).
+#include "ftp/listing_fetch.h"
+
+#include <unistd.h>
+
+#include <string>
+
+#include "base/core_state.h"
+#include "base/user_port.h"
+#include "config/messages.h"
+#include "config/settings.h"
+#include "ftp/control.h"
+#include "ftp/navigation.h"
+#include "ftp/site.h"
+#include "ftp/transfer.h"
+#include "listing/directory.h"
+#include "listing/parse.h"
+#include "listing/temp_files.h"
+#include "toolkit/util.h"
+
+namespace vorn {
+
+void toggle_useflags() {
+    g_set.use_flags = !g_set.use_flags;
+    if (g_set.use_flags) g_listing.options_refused = false;
+}
+
+std::string list_command() {
+    std::string cmd = "LIST";
+    if (g_ftp.system_type == SYS_UNIX && g_set.use_flags && !g_listing.options_refused) {
+        cmd += " -l";
+        if (g_set.dereference_links) cmd += 'L';
+        if (g_set.show_dotted) cmd += 'a';
+    }
+    return cmd;
+}
+
+namespace {
+
+// Runs one LIST into fd from its start.
+Outcome list_into(int fd, const std::string &command) {
+    if (ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) != 0) return Outcome::failed;
+    TransferJob job;
+    job.direction = XFER_RECEIVE;
+    job.command = command;
+    job.fd = fd;
+    job.kind = DISPLAY_MESSAGE;
+    job.title = message(M_DIRECTORY_LISTING);
+    return transfer2(job);
+}
+
+// A LIST the server would not carry out (or skipped) lists nothing.
+bool not_listed(Outcome o) {
+    return o == Outcome::refused || o == Outcome::skipped;
+}
+
+}  // namespace
+
+FtpHooks g_ftp_hooks;
+
+Outcome retrieve_dir(const char *path, int slot) {
+    if (g_set.record_everything && g_ftp_hooks.record_history)
+        g_ftp_hooks.record_history(g_ftp.site);
+    g_user.tell(Notice::status, message(M_RETRIEVING_FILELIST));
+
+    std::string temp;
+    int fd = make_temp_file(&temp);
+    if (fd < 0) {
+        g_user.tell(Notice::warning, msgf(M_CANT_OPEN_FOR_WRITING, temp.c_str()));
+        return Outcome::failed;
+    }
+    std::string command = list_command();
+    Outcome rc = list_into(fd, command);
+    if (not_listed(rc) && command != "LIST") {
+        // Some servers refuse the options (pyftpdlib takes "-lLa" for a path); read
+        // the directory again without them, and leave them off on this connection.
+        Outcome plain = list_into(fd, "LIST");
+        if (!not_listed(plain)) {
+            g_listing.options_refused = true;
+            cc_log(
+                "[-]The server refused \"%s\"; listed with plain LIST, and LIST options "
+                "stay off for this site",
+                command.c_str());
+        }
+        rc = plain;
+    }
+    // A directory the server will not list shows empty, as an empty listing would.
+    if (not_listed(rc)) rc = Outcome::done;
+    close(fd);
+
+    std::string text;
+    if (load_file(temp, &text) < 0) {
+        debug_print("<0 from load_file in retrieve_dir\n");
+        text = " ";
+    }
+    unlink(temp.c_str());
+
+    int format = choose_listing_format(&g_ftp.system_type, text);
+    if (format < 0) engine_fatal(" Internal error: wrong systemtype ");
+    g_parse.systype = g_ftp.system_type;
+    if (g_ftp.as400_date_style >= 1 && g_ftp.as400_date_style <= 5)
+        g_parse.as400_style = g_ftp.as400_date_style;
+    analyze_listing(text, slot, path, format);
+    g_ftp.as400_date_style = g_parse.as400_style;
+    std::string().swap(text);
+
+    sort_remote_dir();
+    if (g_set.auto_fetch_descriptions && !g_core.unattended && g_ftp_hooks.attach_descriptions)
+        g_ftp_hooks.attach_descriptions();
+    return rc;
+}
+
+Outcome reread_remote() {
+    if (g_listing.rdir.size() <= 1 || g_listing.rdir_cur == 0) return Outcome::done;
+    Directory &d = current_remote_dir();
+    std::string name = d.cursor < d.count ? d.entries[d.cursor].name : "";
+    std::string path = d.path;
+    Outcome rc = set_server_dir(path);
+    if (rc != Outcome::done) return rc;
+    rc = retrieve_dir(path.c_str(), g_listing.rdir_cur);
+    if (rc == Outcome::done) place_cursor(&current_remote_dir(), name.c_str());
+    return rc;
+}
+
+}  // namespace vorn

@@ -1,0 +1,61 @@
+// The walk through a remote tree that reads every directory not cached yet (see tree_walk.h).
+#include "ops/tree_walk.h"
+
+#include <string>
+#include <vector>
+
+#include "base/core_state.h"
+#include "base/user_port.h"
+#include "config/messages.h"
+#include "ftp/control.h"
+#include "ftp/navigation.h"
+#include "listing/marks.h"
+#include "toolkit/util.h"
+
+namespace vorn {
+
+namespace {
+
+// A subdirectory the server refused is reported where it happened and left out; only a lost
+// connection, a failure or the user's Esc end the walk.
+bool walk_ends(Outcome o) {
+    return o == Outcome::lost || o == Outcome::failed || o == Outcome::stopped;
+}
+
+Outcome walk(std::string_view name, int depth) {
+    int home = g_listing.rdir_cur;
+    Outcome rc = change_dir(name);
+    if (rc != Outcome::done) return rc;
+    int slot = g_listing.rdir_cur;
+    // Names are copied first: walking below adds slots, and the cache array moves.
+    std::vector<std::string> subdirs;
+    for (const FileEntry &fe : g_listing.rdir[slot].entries)
+        if (walkable_dir(fe)) subdirs.emplace_back(fe.name);
+    std::string here = g_listing.rdir[slot].path;
+    for (const std::string &sub : subdirs) {
+        std::string path = join_remote_path(here, sub);
+        if (depth + 1 >= kWalkDepthMax || path.size() > kWalkPathMax) {
+            std::string shown = sanitize_text(path);
+            cc_log("%s", msgf(M_RESP_TRANSFER_SKIPPED, shown.c_str()).c_str());
+            debug_log("walk_tree: not entering %s (depth %d)\n", shown.c_str(), depth + 1);
+            continue;
+        }
+        g_listing.rdir_cur = slot;
+        rc = walk(sub, depth + 1);
+        if (g_user.key_poll() == kKeyEsc) rc = Outcome::stopped;
+        if (walk_ends(rc)) break;
+    }
+    // Back where the walk came from; the directory is cached, so no command is sent.
+    g_listing.rdir_cur = home;
+    return walk_ends(rc) ? rc : Outcome::done;
+}
+
+// `select` on a remote directory entry: marks or unmarks its whole subtree, reading the
+// parts that are not cached yet. Returns false when the cursor is to stay.
+}  // namespace
+
+Outcome walk_tree(std::string_view name) {
+    return walk(name, 0);
+}
+
+}  // namespace vorn
