@@ -1,14 +1,23 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds vorn with warnings as errors under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and runs every test:
-# unit tests, end-to-end tests in tmux against FTP servers on loopback,
-# and a short run of each fuzz target.
+# Installs what is missing, checks the formatting of the C++ sources, builds vorn
+# with warnings as errors under AddressSanitizer and UndefinedBehaviorSanitizer, and
+# runs every test: unit tests, end-to-end tests in tmux against FTP servers on
+# loopback, and a short run of each fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$(pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
 
 bash scripts/install-deps.sh
+
+# Format check: every C++ source of src, tests, fuzz and bench exactly as .clang-format
+# lays it out. A difference fails the run here, before anything is built.
+echo "== format check: clang-format --dry-run -Werror"
+if ! find src tests fuzz bench \( -name '*.cc' -o -name '*.h' \) -print0 | sort -z |
+    xargs -0 clang-format --dry-run -Werror; then
+  echo "format check failed: run clang-format -i on the files named above" >&2
+  exit 1
+fi
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

@@ -9,6 +9,7 @@ import glob
 import itertools
 import os
 import signal
+import struct
 import subprocess
 import tempfile
 import time
@@ -16,6 +17,12 @@ import time
 import pytest
 
 from conftest import program_path
+from harness import wait_until
+
+# The head of the control block: magic (written last, once the server is ready), the
+# server's process id, then the request word and the number of the last request done.
+CONTROL = struct.Struct("<IIQQ")
+MAGIC = 0x564f4350
 
 
 @pytest.fixture
@@ -57,14 +64,25 @@ def clip(request):
         def client(self, op, timeout_ms=2000):
             return self.result(self.start_client(op, timeout_ms))
 
+        def control(self):
+            """(magic, server pid, request word, last request done) of the control block,
+            or None while there is none. A killed server leaves its block behind."""
+            try:
+                with open("/dev/shm/vorn.%d.%s.clipctl" % (os.geteuid(), tag), "rb") as f:
+                    head = f.read(CONTROL.size)
+            except OSError:
+                return None
+            return CONTROL.unpack(head) if len(head) == CONTROL.size else None
+
     def wait_ready(p):
-        # Ready when it holds the liveness lock and its objects exist.
-        deadline = time.monotonic() + 30
-        ctl = "/dev/shm/vorn.%d.%s.clipctl" % (os.geteuid(), tag)
-        while time.monotonic() < deadline:
-            if p.poll() is not None or os.path.exists(ctl):
-                return
-            time.sleep(0.02)
+        # Ready when the control block is complete and names this server, not one before
+        # it; a server that ends at once is the test's to judge.
+        def ready():
+            ctl = c.control()
+            return p.poll() is not None or (ctl is not None and ctl[:2] == (MAGIC, p.pid))
+
+        wait_until(ready, 30, lambda: "cliphost %d to serve; control block %s"
+                   % (p.pid, c.control()), interval=0.02)
 
     c = Clip()
     c.tag = tag
@@ -154,9 +172,18 @@ def test_client_killed_mid_exchange_does_not_block_the_next(clip):
     assert clip.client("put:kept") == "ok"
     server.send_signal(signal.SIGSTOP)
     try:
-        # This client takes its turn and posts its request, then dies waiting.
+        # This client takes its turn and posts its request, then dies waiting: its request
+        # is in the control block and it sleeps (after the request it sleeps only there).
+        done = clip.control()[3]
         victim = clip.start_client("get", timeout_ms=10000)
-        time.sleep(0.5)
+
+        def waiting():
+            with open("/proc/%d/stat" % victim.pid) as f:
+                state = f.read().rsplit(")", 1)[1].split()[0]
+            return clip.control()[2] >> 8 > done and state == "S"
+
+        wait_until(waiting, 30, lambda: "the client's request; control block %s"
+                   % (clip.control(),))
         victim.kill()
         victim.wait()
     finally:

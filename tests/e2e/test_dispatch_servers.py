@@ -9,7 +9,7 @@ import tempfile
 
 import pytest
 
-from conftest import SOURCE_DIR, program_path
+from conftest import SOURCE_DIR, need_named_login, program_path
 from test_startup import ini_with, vorn_env
 
 sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "servers"))
@@ -93,8 +93,8 @@ def test_anonymous_login_log_off_and_exit(tmux, tmp_path, server):
 
 
 def test_named_login_information_keeps_the_password_off_screen(tmux, tmp_path, server):
-    if not getattr(server, "local_user", True):
-        pytest.skip("no local test user for vsftpd")
+    if server.name == "vsftpd":
+        need_named_login(server)
     user, password = TEST_USER
     t = start(tmux, tmp_path)
     t.send_keys("C-n")

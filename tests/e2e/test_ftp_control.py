@@ -9,7 +9,6 @@ import re
 import shutil
 import sys
 import tempfile
-import time
 
 import pytest
 
@@ -17,6 +16,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.environ.get("VORN_SOURCE_DIR", os.path.abspath(os.path.join(HERE, "..", "..")))
 sys.path.insert(0, os.path.join(SOURCE, "tests", "servers"))
 
+from conftest import need_named_login  # noqa: E402
+from harness import wait_until  # noqa: E402
 from launchers import TEST_USER, start_ftp_proxy, start_pyftpdlib, start_vsftpd  # noqa: E402
 from scripted_ftp import ScriptedServer  # noqa: E402
 
@@ -46,17 +47,16 @@ def control_view_until(t, pattern, timeout=30):
     typed while a listing runs is taken by the transfer's own key check, so Space is typed
     again whenever the panel is back."""
     rx = re.compile(pattern)
-    deadline = time.time() + timeout
-    while time.time() < deadline:
+
+    def shown():
         screen = t.capture()
-        if "Control connection:" in screen:
-            if rx.search(screen):
-                return screen
-        else:
+        if "Control connection:" not in screen:
             t.send_keys("Space")
-        time.sleep(0.5)
-    raise AssertionError("%r did not appear in the control-connection view:\n%s"
-                         % (pattern, t.capture()))
+            return None
+        return screen if rx.search(screen) else None
+
+    return wait_until(shown, timeout, lambda: "%r in the control-connection view:\n%s"
+                      % (pattern, t.capture()), interval=0.5)
 
 
 def debug_logs(home):
@@ -68,12 +68,11 @@ def debug_logs(home):
 
 def wait_in_log(srv, text, timeout=30):
     """Waits until the server's log holds the text (a busy machine may be late with it)."""
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        if text in open(srv.log, encoding="latin-1").read():
-            return
-        time.sleep(0.1)
-    raise AssertionError("%r not in the %s log after %ss" % (text, srv.name, timeout))
+    def logged():
+        with open(srv.log, encoding="latin-1") as f:
+            return text in f.read()
+
+    wait_until(logged, timeout, "%r in the %s log" % (text, srv.name))
 
 
 def vsftpd_sessions(srv):
@@ -118,8 +117,7 @@ def vsftpd(ftp_root):
 def test_url_login_lands_in_the_directory_and_no_log_holds_the_password(
         tmux, program, tmp_path, vsftpd):
     srv = vsftpd()
-    if not srv.local_user:
-        pytest.skip("the local test user cannot be created (not root)")
+    need_named_login(srv)
     user, password = TEST_USER
     home = make_home(tmp_path, debug="yes", login_retry=0)
     t = start_vorn(tmux, program, home, "ftp://%s:%s@127.0.0.1:%d/pub/dir/" %
@@ -144,12 +142,12 @@ def test_idle_drop_reconnects_returns_to_the_directory_and_repeats_once(
     t.wait_for("a.txt", timeout=30)
     wait_in_log(srv, '"421 Timeout."')  # vsftpd says so and closes
     t.send_keys("C-r")  # reread: lists the directory again
-    deadline = time.time() + 30
-    while time.time() < deadline:
+    def relisted():
         sessions = vsftpd_sessions(srv)
-        if len(sessions) >= 2 and any(c.startswith("LIST") for c in sessions[-1]):
-            break
-        time.sleep(0.2)
+        return len(sessions) >= 2 and any(c.startswith("LIST") for c in sessions[-1])
+
+    wait_until(relisted, 30, lambda: "a LIST in a second session: %s" % vsftpd_sessions(srv))
+    sessions = vsftpd_sessions(srv)
     assert len(sessions) == 2, sessions
     first, second = sessions
     # A fresh login, back to the directory, then the command that met the dropped connection,

@@ -2,6 +2,10 @@
 
 import os
 
+import pytest
+
+from harness import TmuxError, WaitTimeout, wait_until
+
 
 def test_program_sees_its_terminal_environment_and_directory(tmux, tmp_path):
     t = tmux(["/bin/sh", "-c", 'echo "$TERM $FOO ${GONE-unset} $(pwd) $(stty size)"; exit 3'],
@@ -27,3 +31,17 @@ def test_keys_text_bytes_and_an_interrupted_program(tmux):
     # Each session has a clipboard tag of its own.
     assert t.env["VORN_CLIP_TAG"] != t2.env["VORN_CLIP_TAG"]
     assert not os.path.exists("/dev/shm/vorn.%d.%s.clipctl" % (os.geteuid(), t.clip_tag))
+
+
+def test_waits_return_the_state_and_say_what_they_waited_for(tmux):
+    tries = []
+    assert wait_until(lambda: tries.append(1) or (len(tries) == 3 and "third"), 30) == "third"
+    # The text is made when the time runs out, so it shows the last state.
+    seen = ["nothing yet"]
+    with pytest.raises(WaitTimeout, match=r"waited 0.2s for a thing; the last look saw some"):
+        wait_until(lambda: seen.append("some"), 0.2,
+                   lambda: "a thing; the last look saw " + seen[-1])
+    # A program that ends without showing the text ends the wait at once.
+    t = tmux(["/bin/sh", "-c", "exit 4"])
+    with pytest.raises(TmuxError, match=r"program ended \(status 4\) before 'never shown'"):
+        t.wait_for("never shown", timeout=300)

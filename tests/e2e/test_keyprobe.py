@@ -2,11 +2,11 @@
 user's screen given back at the end."""
 
 import os
-import time
 
 import pytest
 
 from conftest import program_path
+from harness import wait_until
 
 HEADER = "Press keys to see their values/names, X to exit"
 
@@ -37,13 +37,12 @@ def start_in_shell(tmux, term, height=24):
 
 def wait_rows(t, ok, timeout=30):
     """Waits until the screen's rows pass ok() (a line and the rows around it may be
-    written one after the other) and returns them; on time-out, the last rows."""
-    deadline = time.monotonic() + timeout
-    rows = t.lines()
-    while not ok(rows) and time.monotonic() < deadline:
-        time.sleep(0.05)
+    written one after the other) and returns them."""
+    def passing():
         rows = t.lines()
-    return rows
+        return rows if ok(rows) else None
+
+    return wait_until(passing, timeout, lambda: "rows that pass the check:\n" + t.capture())
 
 
 def expect_row(t, row, text):

@@ -8,6 +8,7 @@ import time
 import pytest
 
 from conftest import program_path
+from harness import wait_until
 from launchers import start_vsftpd
 from test_startup import ini_with, vorn_env
 
@@ -92,10 +93,8 @@ def test_mark_download_upload_menu_and_exit(tmux, tmp_path, site):
     t.send_keys("Enter")
     t.wait_for("Press any key")
     t.send_keys("Space")
-    deadline = time.time() + 30
     back = site.root / "incoming" / "b-back.txt"
-    while not back.exists() and time.time() < deadline:
-        time.sleep(0.1)
+    wait_until(back.exists, 30, "the upload %s" % back)
     assert back.read_bytes() == site.files["pub/b.txt"]
 
     t.send_keys("F9")

@@ -3,12 +3,12 @@ a name holding terminal escapes, and a directory that lists itself for ever (a l
 against the scripted server."""
 
 import os
-import time
 
 import pytest
 
 import scripted_ftp
 from conftest import program_path
+from harness import wait_until
 from test_startup import ini_with, vorn_env
 
 ESC_NAME = "\x1b[2J\x1b]0;pwned\x07esc"
@@ -113,9 +113,7 @@ def test_link_loop_walk_ends_and_tree_download_stays_inside(tmux, tmp_path, host
     t.send_keys("Enter")
     # The walk stopped 63 levels below /pub/loop; the download recreates exactly those.
     deepest = local.joinpath(*(["loop"] * 64))
-    deadline = time.time() + 60
-    while not (deepest / "good.txt").exists() and time.time() < deadline:
-        time.sleep(0.2)
+    wait_until((deepest / "good.txt").exists, 60, "the deepest download")
     t.wait_for("127.0.0.1:/pub$", regex=True, timeout=30)  # back on the panel
     assert (deepest / "good.txt").read_bytes() == b"data\n"
     assert not (deepest / "loop").exists()

@@ -4,11 +4,11 @@ directory's files in both display modes, at 80 x 24 and 200 x 60, and a director
 
 import os
 import re
-import time
 
 import pytest
 
 from conftest import program_path
+from harness import wait_until
 from launchers import start_pyftpdlib, start_vsftpd
 
 
@@ -205,9 +205,7 @@ def test_cache_reread_and_sort_keys(tmux, tmp_path):
         assert lists() == 2
         t.send_keys("C-r")
         t.wait_for("inner.txt")
-        deadline = time.time() + 30
-        while lists() < 3 and time.time() < deadline:
-            time.sleep(0.05)
+        wait_until(lambda: lists() >= 3, 30, lambda: "a third listing; there are %d" % lists())
         assert lists() == 3
         assert t.row(23).rstrip() == " 127.0.0.1:/docs"
 

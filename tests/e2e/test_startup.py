@@ -11,7 +11,7 @@ import time
 import pytest
 
 from conftest import SOURCE_DIR, program_path
-from harness import clip_tag, stop_cliphost
+from harness import clip_tag, stop_cliphost, wait_until
 
 
 def vorn_env(home, **extra):
@@ -161,26 +161,24 @@ def test_stale_temporary_files_are_swept(tmp_path):
 def wait_title(t, wanted, timeout=30):
     """Waits until the pane's title passes wanted() and returns it: tmux may read the
     program's last output a little after the program has ended."""
-    deadline = time.monotonic() + timeout
-    title = t.display("#{pane_title}")
-    while not wanted(title) and time.monotonic() < deadline:
-        time.sleep(0.05)
-        title = t.display("#{pane_title}")
-    return title
+    def title():
+        shown = t.display("#{pane_title}")
+        return shown if wanted(shown) else None
+
+    return wait_until(title, timeout, lambda: "the title; it is %r" % t.display("#{pane_title}"))
+
+
+def ended(pid):
+    """Whether the process has ended (gone, or a zombie not yet reaped)."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] == "Z"
+    except OSError:
+        return True
 
 
 def wait_ended(pid, timeout=30):
-    """Waits until the process has ended (gone, or a zombie not yet reaped)."""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        try:
-            with open("/proc/%d/stat" % pid) as f:
-                if f.read().rsplit(")", 1)[1].split()[0] == "Z":
-                    return
-        except OSError:
-            return
-        time.sleep(0.05)
-    raise AssertionError("process %d still running after %ss" % (pid, timeout))
+    wait_until(lambda: ended(pid), timeout, "the end of process %d" % pid)
 
 
 def start_in_shell(tmux, home, options):
@@ -206,10 +204,8 @@ def test_takes_over_and_logs_keys_and_exits(tmux, tmp_path):
     logs = list((tmp_path / ".vorn" / "debug").glob("vorn.dbg.*"))
     assert len(logs) == 1
     assert stat.S_IMODE(logs[0].stat().st_mode) == 0o600
-    deadline = time.time() + 30
-    while "main: got key 97\n" not in logs[0].read_text() and time.time() < deadline:
-        time.sleep(0.05)
-    assert "main: got key 97\n" in logs[0].read_text()
+    wait_until(lambda: "main: got key 97\n" in logs[0].read_text(), 30,
+               lambda: "the key in the debug log:\n" + logs[0].read_text())
     t.send_keys("F10")
     t.wait_for("Leave vorn?")
     t.send_keys("Enter")

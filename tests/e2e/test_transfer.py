@@ -11,8 +11,7 @@ import sys
 
 import pytest
 
-SOURCE = os.environ.get("VORN_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
-BUILD = os.environ.get("VORN_BUILD_DIR", os.path.join(SOURCE, "build"))
+from conftest import BUILD_DIR as BUILD, SOURCE_DIR as SOURCE
 sys.path.insert(0, os.path.join(SOURCE, "tests", "servers"))
 
 from launchers import start_pyftpdlib, start_vsftpd  # noqa: E402

@@ -9,8 +9,8 @@ import sys
 
 import pytest
 
-SOURCE = os.environ.get("VORN_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
-BUILD = os.environ.get("VORN_BUILD_DIR", os.path.join(SOURCE, "build"))
+from conftest import BUILD_DIR as BUILD, SOURCE_DIR as SOURCE
+from harness import wait_until
 sys.path.insert(0, os.path.join(SOURCE, "tests", "servers"))
 
 from scripted_ftp import ScriptedServer  # noqa: E402
@@ -187,28 +187,23 @@ def test_active_mode_turns_away_a_stranger(server, tmp_path):
     # A slow server gives a stranger on 127.0.0.2 time to connect to our PORT address first.
     import socket
     import threading
-    import time
 
     srv = server(slow=0.3)
     stranger = {}
 
     def intrude():
-        deadline = time.time() + 20
-        while time.time() < deadline:
-            ports = [c for c in srv.commands if c.startswith("PORT ")]
-            if ports:
-                nums = [int(x) for x in ports[0][5:].split(",")]
-                s = socket.socket()
-                s.bind(("127.0.0.2", 0))
-                try:
-                    s.connect(("127.0.0.1", nums[4] * 256 + nums[5]))
-                    s.sendall(b"EVIL" * 1000)
-                    stranger["connected"] = True
-                except OSError:
-                    pass
-                stranger["sock"] = s
-                return
-            time.sleep(0.01)
+        ports = wait_until(lambda: [c for c in srv.commands if c.startswith("PORT ")], 20,
+                           "a PORT command", interval=0.01)
+        nums = [int(x) for x in ports[0][5:].split(",")]
+        s = socket.socket()
+        s.bind(("127.0.0.2", 0))
+        try:
+            s.connect(("127.0.0.1", nums[4] * 256 + nums[5]))
+            s.sendall(b"EVIL" * 1000)
+            stranger["connected"] = True
+        except OSError:
+            pass
+        stranger["sock"] = s
 
     t = threading.Thread(target=intrude)
     t.start()

@@ -13,9 +13,9 @@ import time
 
 import pytest
 
-SOURCE = os.environ.get("VORN_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
-BUILD = os.environ.get("VORN_BUILD_DIR", os.path.join(SOURCE, "build"))
-DRIVER = os.path.join(BUILD, "tests", "xfer_driver")
+from conftest import BUILD_DIR
+
+DRIVER = os.path.join(BUILD_DIR, "tests", "xfer_driver")
 
 
 class StuckServer:

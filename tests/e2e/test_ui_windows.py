@@ -9,6 +9,8 @@ import time
 
 import pytest
 
+from harness import wait_until
+
 SIZES = [(80, 24), (30, 10)]
 
 
@@ -32,16 +34,10 @@ def run(tmux, program, tmp_path):
 
 def finish(pane, before):
     """Waits for the window's result, checks the screen beneath, ends the driver."""
-    deadline = time.monotonic() + 30
-    while not pane.result.exists() and time.monotonic() < deadline:
-        time.sleep(0.05)
-    assert pane.result.exists(), pane.capture()
+    wait_until(pane.result.exists, 30, lambda: "the window's result:\n" + pane.capture())
     # The driver may still be repainting what lay beneath when its result is written.
-    shown = pane.capture(attrs=True)
-    while shown != before and time.monotonic() < deadline:
-        time.sleep(0.05)
-        shown = pane.capture(attrs=True)
-    assert shown == before, "the screen beneath was not given back"
+    wait_until(lambda: pane.capture(attrs=True) == before, 30,
+               lambda: "the screen beneath to be given back; it shows:\n" + pane.capture())
     pane.send_keys("q")
     assert pane.wait_exit() == 0
     return pane.result.read_text(encoding="utf-8")
@@ -49,10 +45,8 @@ def finish(pane, before):
 
 def wait_row(pane, n, prefix):
     """Waits until row n of the screen starts with the text."""
-    deadline = time.monotonic() + 30
-    while not pane.row(n).startswith(prefix):
-        assert time.monotonic() < deadline, pane.capture()
-        time.sleep(0.05)
+    wait_until(lambda: pane.row(n).startswith(prefix), 30,
+               lambda: "row %d to start with %r:\n%s" % (n, prefix, pane.capture()))
 
 
 def in_box(shown, cols, rows):

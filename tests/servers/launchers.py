@@ -2,7 +2,7 @@
 
     from launchers import start_vsftpd, start_pyftpdlib, start_ftp_proxy
     srv = start_vsftpd(root)           # anonymous (root is the anonymous root) and TEST_USER
-                                       # (srv.local_user: whether the user could be made)
+                                       # (srv.local_user: whether TEST_USER can log in)
     srv.port, srv.stop()
     srv = start_vsftpd(root, idle=3)   # idle connections are dropped after 3 seconds
     px = start_ftp_proxy(srv.port)     # firewall type 3: "USER anonymous@127.0.0.1:PORT"
@@ -12,20 +12,32 @@
 start_vsftpd creates the writable directory root/incoming itself. Files for downloads go
 anywhere under root. Every server lives until stop() (also called at interpreter exit).
 Set VORN_KEEP_SERVER_LOGS=1 to keep the server logs (their paths are in srv.log).
+
+TEST_USER logs in to vsftpd as a system account that scripts/install-deps.sh makes (as
+root) and no test ever makes, changes or removes: its home is an empty directory owned by
+root and it has no login shell. Each vsftpd puts it in its own root (local_root, chrooted)
+and checks its password through the PAM service PAM_SERVICE, which install-deps.sh writes
+too: Debian's vsftpd service also asks for a login shell.
 """
 import atexit
-import fcntl
 import os
 import pwd
 import shutil
 import socket
+import stat
 import subprocess
 import sys
 import tempfile
 import time
 
-TEST_USER = ("vorntest", "vorn-test-pw")
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.append(os.path.join(HERE, "..", "e2e"))
+from harness.wait import wait_until  # noqa: E402
+
+# The same three as in scripts/install-deps.sh.
+TEST_USER = ("vorntest", "vorn-test-pw")
+TEST_HOME = "/var/lib/vorntest"
+PAM_SERVICE = "vorn-test"
 
 
 def free_port():
@@ -54,18 +66,19 @@ def free_range(count):
     raise RuntimeError("no free port range")
 
 
-def wait_listening(port, proc=None, timeout=10.0):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
+def wait_listening(port, proc=None, timeout=30.0):
+    """Waits until the server on the port has sent its greeting; fails at once when the
+    server process has ended."""
+    def greeted():
         if proc is not None and proc.poll() is not None:
             raise RuntimeError("server exited with status %s" % proc.returncode)
         try:
-            with socket.create_connection(("127.0.0.1", port), timeout=0.5) as s:
-                s.recv(256)  # the greeting
-                return
+            with socket.create_connection(("127.0.0.1", port), timeout=5) as s:
+                return bool(s.recv(256))
         except OSError:
-            time.sleep(0.05)
-    raise RuntimeError("nothing listens on port %d" % port)
+            return False
+
+    wait_until(greeted, timeout, "a server greeting on port %d" % port)
 
 
 class Server:
@@ -91,25 +104,24 @@ class Server:
             self.workdir = None
 
 
-def ensure_test_user(home):
-    """Creates the local user TEST_USER (when running as root and it is missing). Tests run
-    in parallel, so the check and the creation hold a lock."""
-    name, password = TEST_USER
-    with open("/tmp/vorn-test-user.lock", "a") as lock:
-        fcntl.flock(lock, fcntl.LOCK_EX)
-        try:
-            pwd.getpwnam(name)
-            return True
-        except KeyError:
-            pass
-        if os.geteuid() != 0:
-            return False
-        made = subprocess.run(["useradd", "-M", "-d", home, "-s", "/bin/sh", name],
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        if made.returncode != 0:
-            return False
-        subprocess.run(["chpasswd"], input="%s:%s\n" % (name, password), text=True, check=True)
-        return True
+def named_login_problem():
+    """Why TEST_USER cannot log in to the test vsftpd, or None when it can."""
+    if os.geteuid() != 0:
+        return "vsftpd serves named logins only when started as root"
+    try:
+        entry = pwd.getpwnam(TEST_USER[0])
+    except KeyError:
+        return "there is no account %s; scripts/install-deps.sh makes it" % TEST_USER[0]
+    try:
+        home = os.stat(entry.pw_dir)
+    except OSError:
+        home = None
+    if entry.pw_dir != TEST_HOME or home is None or not stat.S_ISDIR(home.st_mode):
+        return ("the home of %s is %s, not the directory %s; scripts/install-deps.sh "
+                "repairs it" % (TEST_USER[0], entry.pw_dir, TEST_HOME))
+    if not os.path.exists(os.path.join("/etc/pam.d", PAM_SERVICE)):
+        return "there is no /etc/pam.d/%s; scripts/install-deps.sh writes it" % PAM_SERVICE
+    return None
 
 
 def start_vsftpd(root, idle=300, passive_ports=20, local_user=True):
@@ -125,7 +137,7 @@ def start_vsftpd(root, idle=300, passive_ports=20, local_user=True):
     empty = os.path.join(work, "empty")
     os.makedirs(empty)
     log = os.path.join(work, "vsftpd.log")
-    have_user = local_user and ensure_test_user(root)
+    have_user = local_user and named_login_problem() is None
     conf = os.path.join(work, "vsftpd.conf")
     lines = [
         "listen=YES",
@@ -144,6 +156,7 @@ def start_vsftpd(root, idle=300, passive_ports=20, local_user=True):
         "local_enable=%s" % ("YES" if have_user else "NO"),
         "local_root=%s" % root,
         "chroot_local_user=YES",
+        "check_shell=NO",
         "allow_writeable_chroot=YES",
         "local_umask=022",
         "pasv_enable=YES",
@@ -156,7 +169,7 @@ def start_vsftpd(root, idle=300, passive_ports=20, local_user=True):
         "data_connection_timeout=60",
         "secure_chroot_dir=%s" % empty,
         "seccomp_sandbox=NO",
-        "pam_service_name=vsftpd",
+        "pam_service_name=%s" % PAM_SERVICE,
         "xferlog_enable=YES",
         "vsftpd_log_file=%s" % log,
         "log_ftp_protocol=YES",

@@ -9,8 +9,12 @@ r"""Helpers for the end-to-end tests: drive the real programs in a private tmux 
     t.kill()
 
 In tests use the `tmux` fixture (tests/e2e/conftest.py), which kills every server it
-started when the test ends, also when it fails.
+started when the test ends, also when it fails. Anything else a test waits for (a file, a
+server's log line, a process's end) it waits for with wait_until:
+
+    wait_until(lambda: out.exists(), 30, "the downloaded file")
 """
 
 from harness.tmux import (  # noqa: F401
     Tmux, TmuxError, clip_tag, cliphost_pids, end_processes, free_port, stop_cliphost)
+from harness.wait import WaitTimeout, wait_until  # noqa: F401

@@ -1,8 +1,8 @@
 """A program running in a private tmux server, driven like a user at a terminal.
 
-Each Tmux object owns one tmux server (its own -L socket name), with one window of the
-given size whose terminal type is the given TERM. The program runs with the given
-environment and working directory. A small shell waits for it, writes its exit status to
+Each Tmux object owns one tmux server (its own socket in its own directory), with one
+window of the given size whose terminal type is the given TERM. The program runs with the
+given environment and working directory. A small shell waits for it, writes its exit status to
 a file and then keeps the pane open, so that the program's last screen stays exactly as
 it left it (tmux's own remain-on-exit scrolls a line for its notice).
 """
@@ -16,7 +16,8 @@ import signal
 import socket
 import subprocess
 import tempfile
-import time
+
+from harness.wait import WaitTimeout, wait_until
 
 _counter = itertools.count()
 
@@ -61,12 +62,12 @@ def end_processes(pids, timeout=5.0):
                 os.kill(pid, sig)
             except OSError:
                 pass
-        deadline = time.monotonic() + timeout
-        while any(_running(p) for p in pids) and time.monotonic() < deadline:
-            time.sleep(0.02)
-        pids = [p for p in pids if _running(p)]
-        if not pids:
+        try:
+            wait_until(lambda: not any(_running(p) for p in pids), timeout,
+                       "the end of %s" % pids, interval=0.02)
             return
+        except WaitTimeout:
+            pids = [p for p in pids if _running(p)]
 
 
 def stop_cliphost(tag):
@@ -99,8 +100,8 @@ def clip_tag(kind="x"):
     return "e2e%d%s%d" % (os.getpid(), kind, next(_counter))
 
 
-class TmuxError(AssertionError):
-    """A wait ran out: the message holds what the screen showed last."""
+# A wait of the screen or of the program ran out: the message holds the last screen.
+TmuxError = WaitTimeout
 
 
 def free_port():
@@ -123,9 +124,11 @@ class Tmux:
     def __init__(self, argv, width=80, height=24, term="tmux-256color", env=None, cwd=None):
         if shutil.which("tmux") is None:
             raise RuntimeError("tmux is not installed")
-        self.socket = "vorn-e2e-%d-%d" % (os.getpid(), next(_counter))
         self.width, self.height, self.term = width, height, term
         self._dir = tempfile.mkdtemp(prefix="vorn-tmux-")
+        # A path, not a name: tmux would put a named socket in a directory of its own under
+        # /tmp that outlives the test.
+        self.socket = os.path.join(self._dir, "socket")
         self._config = os.path.join(self._dir, "tmux.conf")
         with open(self._config, "w") as f:
             f.write(
@@ -169,7 +172,7 @@ class Tmux:
     # ---- tmux itself ----------------------------------------------------------------
 
     def _run(self, args, env=None, check=True):
-        full = ["tmux", "-L", self.socket, "-f", self._config] + args
+        full = ["tmux", "-S", self.socket, "-f", self._config] + args
         r = subprocess.run(full, capture_output=True, text=True, env=env, timeout=20)
         if check and r.returncode != 0:
             raise RuntimeError("%s: %s" % (" ".join(full), r.stderr.strip()))
@@ -229,31 +232,27 @@ class Tmux:
 
     def wait_for(self, pattern, timeout=30.0, regex=False, attrs=False):
         """Waits until the screen holds the text (or matches the regular expression) and
-        returns the screen; raises TmuxError with the last screen when time runs out.
-        The default time-out leaves room for a busy machine running tests in parallel."""
-        deadline = time.monotonic() + timeout
+        returns the screen; raises TmuxError with the last screen when time runs out, or
+        at once when the program ends without having shown it."""
         rx = re.compile(pattern, re.M) if regex else None
-        while True:
+
+        def shown():
+            dead = self.dead()  # before the capture: the last screen is then complete
             screen = self.capture(attrs)
             if (rx.search(screen) if rx else pattern in screen):
                 return screen
-            if self.dead():
-                screen = self.capture(attrs)
-                if (rx.search(screen) if rx else pattern in screen):
-                    return screen
+            if dead:
                 raise TmuxError("program ended (status %s) before %r appeared:\n%s"
                                 % (self.status(), pattern, screen))
-            if time.monotonic() > deadline:
-                raise TmuxError("%r did not appear within %ss:\n%s" % (pattern, timeout, screen))
-            time.sleep(0.05)
+            return None
+
+        return wait_until(shown, timeout, lambda: "%r on the screen; it shows:\n%s"
+                          % (pattern, self.capture(attrs)))
 
     def wait_gone(self, pattern, timeout=30.0):
         """Waits until the text is no longer on the screen."""
-        deadline = time.monotonic() + timeout
-        while pattern in self.capture():
-            if time.monotonic() > deadline:
-                raise TmuxError("%r still there after %ss:\n%s" % (pattern, timeout, self.capture()))
-            time.sleep(0.05)
+        wait_until(lambda: pattern not in self.capture(), timeout,
+                   lambda: "%r to leave the screen; it shows:\n%s" % (pattern, self.capture()))
 
     # ---- the program's end ----------------------------------------------------------
 
@@ -271,11 +270,8 @@ class Tmux:
 
     def wait_exit(self, timeout=30.0):
         """Waits for the program to end and returns its exit status."""
-        deadline = time.monotonic() + timeout
-        while not self.dead():
-            if time.monotonic() > deadline:
-                raise TmuxError("program still running after %ss:\n%s" % (timeout, self.capture()))
-            time.sleep(0.05)
+        wait_until(self.dead, timeout,
+                   lambda: "the program to end; it shows:\n%s" % self.capture())
         return self.status()
 
     def kill(self):
