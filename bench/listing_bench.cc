@@ -14,12 +14,13 @@
 #include <cstring>
 #include <string>
 
+#include "base/actions.h"
+#include "base/core_state.h"
 #include "config/colours.h"
 #include "config/messages.h"
 #include "config/settings.h"
-#include "base/actions.h"
-#include "base/core_state.h"
 #include "ftp/control.h"
+#include "ftp/listing_fetch.h"
 #include "ftp/navigation.h"
 #include "ftp/site.h"
 #include "listing/directory.h"
@@ -120,14 +121,15 @@ int main(int argc, char **argv) {
         site.port = port;
         set_field(site.userid, "anonymous");
         set_field(site.password, "bench@example.org");
-        int rc = Setup_site(site);
-        if (rc == 0) rc = OpenControlConnection();
-        if (rc != 0) {
-            fprintf(stderr, "listing_bench: cannot log in to 127.0.0.1:%d (%d)\n", port, rc);
+        Outcome rc = Setup_site(site);
+        if (rc == Outcome::done) rc = OpenControlConnection();
+        if (rc != Outcome::done) {
+            fprintf(stderr, "listing_bench: cannot log in to 127.0.0.1:%d (%s)\n", port,
+                    outcome_name(rc));
             for (const std::string &l : g_ftp.cc_lines) fprintf(stderr, "  %s\n", l.c_str());
             return 1;
         }
-        if (set_server_dir(dir) != 0) {
+        if (set_server_dir(dir) != Outcome::done) {
             fprintf(stderr, "listing_bench: cannot change to %s\n", dir.c_str());
             return 1;
         }
@@ -136,7 +138,8 @@ int main(int argc, char **argv) {
         rc = retrieve_dir(dir.c_str(), -1);
         refresh_view();
         t1 = seconds();
-        if (rc != 0) fprintf(stderr, "listing_bench: listing result %d\n", rc);
+        if (rc != Outcome::done)
+            fprintf(stderr, "listing_bench: listing result %s\n", outcome_name(rc));
         printf("list_to_panel %.3f s\n", t1 - t0);
     } else {
         std::string listing = file.empty() ? made_listing(100000) : std::string();

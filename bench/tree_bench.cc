@@ -13,16 +13,17 @@
 #include <cstring>
 #include <string>
 
+#include "base/core_state.h"
+#include "base/user_port.h"
 #include "config/messages.h"
 #include "config/settings.h"
-#include "base/core_state.h"
 #include "ftp/control.h"
-#include "base/user_port.h"
 #include "ftp/navigation.h"
 #include "ftp/site.h"
 #include "listing/directory.h"
 #include "listing/marks.h"
 #include "ops/transfers.h"
+#include "ops/tree_walk.h"
 #include "ops/unattended.h"
 #include "toolkit/util.h"
 
@@ -68,7 +69,7 @@ int main(int argc, char **argv) {
     reset_remote_cache();
     if (chdir(local.c_str()) != 0) return 2;
 
-    int rc;
+    Outcome rc;
     if (cmd == "get") {
         rc = get_by_url(what);
     } else if (cmd == "tree" && port != 0) {
@@ -78,8 +79,8 @@ int main(int argc, char **argv) {
         set_field(site.pathname, what);
         site.port = port;
         rc = connect_site(site);
-        if (rc == 0) rc = walk_tree(".");
-        if (rc == 0) {
+        if (rc == Outcome::done) rc = walk_tree(".");
+        if (rc == Outcome::done) {
             mark_subtree(current_remote_dir().path, true);
             g_xfer.reget_check = reget_check;
             rc = download_tree(true);
@@ -87,9 +88,9 @@ int main(int argc, char **argv) {
     } else {
         return usage();
     }
-    printf("result %d\n", rc);
-    if (rc != 0)
+    printf("result %s\n", outcome_name(rc));
+    if (rc != Outcome::done)
         for (const std::string &line : g_ftp.cc_lines) fprintf(stderr, "%s\n", line.c_str());
     close_control();
-    return rc;
+    return rc == Outcome::done ? 0 : 1;
 }

@@ -10,13 +10,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string_view text(reinterpret_cast<const char *>(data), size);
-    uint32_t ip = 0;
-    uint16_t port = 0;
-    if (vorn::parse_pasv_reply(text, &ip, &port) == 0) {
-        uint32_t ip2 = 0;
-        uint16_t port2 = 0;
-        std::string again = "227 " + vorn::port_command(ip, port).substr(5);
-        if (vorn::parse_pasv_reply(again, &ip2, &port2) != 0 || ip2 != ip || port2 != port)
+    vorn::NetAddr addr;
+    if (vorn::parse_pasv_reply(text, &addr) == 0) {
+        vorn::NetAddr again_addr;
+        std::string again = "227 " + vorn::port_command(addr).substr(5);
+        if (vorn::parse_pasv_reply(again, &again_addr) != 0 || !vorn::same_host(addr, again_addr) ||
+            again_addr.port != addr.port)
             __builtin_trap();
     }
 

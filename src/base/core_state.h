@@ -42,10 +42,10 @@ extern const char kVornVersion[];
 // The services the core replaces in tests; the defaults are the real ones, set by core
 // at start-up (before that: no beep, no redraw; a null key_wait is the keyboard's own).
 struct CoreHooks {
-    void (*beep)();        // the short "nobody took that key" tone
-    void (*redraw)();      // repaint the current view
-    int (*key_wait)();     // the next key code, waiting without a time limit
-    void (*give_back)();   // the shell's screen back, before the program ends
+    void (*beep)();       // the short "nobody took that key" tone
+    void (*redraw)();     // repaint the current view
+    int (*key_wait)();    // the next key code, waiting without a time limit
+    void (*give_back)();  // the shell's screen back, before the program ends
 };
 extern CoreHooks g_hooks;
 

@@ -5,7 +5,7 @@
 
 namespace vorn {
 
-enum class [[nodiscard]] Outcome : int {
+enum class [[nodiscard]] Outcome : int{
     done = 0,
     skipped,  // left out: by the user, by the unattended rules, or the local file unusable
     failed,   // no socket, bind or address; data lost; refused at the end

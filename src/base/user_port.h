@@ -55,8 +55,8 @@ struct TransferProgress {
     int nfiles = 1;
     int files_done = 0;
     std::string_view name;
-    int kind = 1;       // 1 the full screen, 2 a message window only (listings, index files)
-    int direction = 1;  // 1 download, 2 upload
+    int kind = 1;        // 1 the full screen, 2 a message window only (listings, index files)
+    int direction = 1;   // 1 download, 2 upload
     bool force = false;  // a file starts or ends: draw now, whatever the time
 };
 

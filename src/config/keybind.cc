@@ -3,9 +3,9 @@
 
 #include <string>
 
+#include "base/actions.h"
 #include "config/ini.h"
 #include "config/messages.h"
-#include "base/actions.h"
 #include "toolkit/keys.h"
 #include "toolkit/util.h"
 

@@ -442,7 +442,9 @@ void derive_settings(Settings *s) {
     s->connect_timeout_ms =
         connect_ms <= 0 || connect_ms > 600000 ? 600000 : static_cast<int>(connect_ms);
     s->data_timeout_s =
-        s->network_timeout > 0 ? static_cast<int>(std::min<int64_t>(s->network_timeout, INT_MAX / 1000)) : 180;
+        s->network_timeout > 0
+            ? static_cast<int>(std::min<int64_t>(s->network_timeout, INT_MAX / 1000))
+            : 180;
 }
 
 }  // namespace vorn

@@ -14,14 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "ui/menu.h"
-#include "config/messages.h"
-#include "config/settings.h"
 #include "base/actions.h"
 #include "base/core_state.h"
+#include "config/messages.h"
+#include "config/settings.h"
 #include "core/dispatch.h"
 #include "core/seams.h"
-#include "ops/unattended.h"
 #include "ftp/control.h"
 #include "ftp/navigation.h"
 #include "ftp/site.h"
@@ -29,8 +27,10 @@
 #include "listing/marks.h"
 #include "listing/temp_files.h"
 #include "ops/transfers.h"
+#include "ops/unattended.h"
 #include "toolkit/util.h"
 #include "ui/dialogs.h"
+#include "ui/menu.h"
 #include "ui/panels.h"
 
 namespace vorn {

@@ -11,16 +11,16 @@
 #include <cstring>
 #include <string>
 
-#include "config/messages.h"
-#include "config/settings.h"
 #include "base/actions.h"
 #include "base/core_state.h"
 #include "base/user_port.h"
+#include "config/messages.h"
+#include "config/settings.h"
 #include "ftp/listing_fetch.h"
-#include "listing/marks.h"
 #include "ftp/navigation.h"
 #include "ftp/site.h"
 #include "ftp/transfer.h"
+#include "listing/marks.h"
 #include "toolkit/process.h"
 #include "toolkit/util.h"
 
@@ -239,8 +239,8 @@ int confirm_log_off() {
     if (marked.files == 0)
         text = msgf(M_REALLY_LOGOFF, g_ftp.site.hostname);
     else
-        text = msgf(M_LOGOFF_MARKED, static_cast<int>(marked.files),
-                    static_cast<int>(marked.dirs), format_size_trimmed(marked.bytes));
+        text = msgf(M_LOGOFF_MARKED, static_cast<int>(marked.files), static_cast<int>(marked.dirs),
+                    format_size_trimmed(marked.bytes));
     return ask_yes_no(1, text) == 1 ? 0 : 1;
 }
 

@@ -13,7 +13,6 @@
 
 namespace vorn {
 
-
 // The system type a SYST reply line names (any case). class2 is false when the reply's class
 // was not 2, which means SYS_UNIX.
 int system_type_from_syst(std::string_view line, bool class2);

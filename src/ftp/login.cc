@@ -5,11 +5,11 @@
 #include <optional>
 #include <string>
 
+#include "base/actions.h"
+#include "base/core_state.h"
+#include "base/user_port.h"
 #include "config/messages.h"
 #include "config/settings.h"
-#include "base/actions.h"
-#include "base/user_port.h"
-#include "base/core_state.h"
 #include "ftp/control.h"
 #include "ftp/site.h"
 #include "ftp/transfer.h"
@@ -153,8 +153,8 @@ static Step login_attempt() {
     std::string why;
     Conn c;
     if (port == 0 || port > 65535 ||
-        conn_connect(&c, s.addr.with_port(static_cast<uint16_t>(port)),
-                     g_set.connect_timeout_ms, &why) != TR_OK) {
+        conn_connect(&c, s.addr.with_port(static_cast<uint16_t>(port)), g_set.connect_timeout_ms,
+                     &why) != TR_OK) {
         cc_log("%s", msgf(M_RESP_FAILED_TO_CONNECT, static_cast<int>(port % 65536)).c_str());
         debug_log("connect failed: %s\n", why.c_str());
         if (esc_waiting()) return Outcome::stopped;

@@ -6,13 +6,13 @@
 #include <cstring>
 #include <string>
 
-#include "config/messages.h"
-#include "config/settings.h"
 #include "base/actions.h"
 #include "base/core_state.h"
 #include "base/user_port.h"
-#include "ftp/listing_fetch.h"
+#include "config/messages.h"
+#include "config/settings.h"
 #include "ftp/control.h"
+#include "ftp/listing_fetch.h"
 #include "listing/directory.h"
 #include "toolkit/util.h"
 

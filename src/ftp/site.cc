@@ -3,10 +3,10 @@
 #include <cstring>
 #include <string>
 
-#include "config/messages.h"
-#include "config/settings.h"
 #include "base/core_state.h"
 #include "base/user_port.h"
+#include "config/messages.h"
+#include "config/settings.h"
 #include "ftp/control.h"
 #include "ftp/resolve.h"
 #include "ftp/site.h"

@@ -25,9 +25,10 @@ struct Site {
     char hostname[128] = {};
     char userid[32] = {};  // empty = the anonymous user
     char password[32] = {};
-    char pathname[1024] = {};  // initial directory; in the current site the current remote directory
+    char pathname[1024] =
+        {};  // initial directory; in the current site the current remote directory
     char description[128] = {};
-    NetAddr addr;  // the resolved address (port aside); none = not resolved yet
+    NetAddr addr;   // the resolved address (port aside); none = not resolved yet
     int port = 0;   // control port; 0 = the setting default-port
     int flags = 0;  // SiteFlags
 };

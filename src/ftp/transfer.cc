@@ -14,11 +14,11 @@
 #include <optional>
 #include <vector>
 
-#include "config/messages.h"
-#include "config/settings.h"
 #include "base/actions.h"
 #include "base/core_state.h"
 #include "base/user_port.h"
+#include "config/messages.h"
+#include "config/settings.h"
 #include "ftp/control.h"
 #include "ftp/navigation.h"
 #include "ftp/site.h"
@@ -546,8 +546,8 @@ Outcome SetTransferMode(int mode) {
 
 // Opens the local file of a download when no download command has installed its own check:
 // an existing file is resumed, a missing one created.
-static Outcome default_reget_check(const std::string &path, int64_t, time_t, int *fd,
-                                   int *flags, bool *created) {
+static Outcome default_reget_check(const std::string &path, int64_t, time_t, int *fd, int *flags,
+                                   bool *created) {
     *flags = 0;
     *created = false;
     *fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

@@ -189,8 +189,7 @@ int conn_listen(Conn *c, const NetAddr &local, std::string *why) {
     return TR_OK;
 }
 
-int conn_accept(Conn *lc, Conn *out, const NetAddr &expect_peer, int timeout_ms,
-                std::string *why) {
+int conn_accept(Conn *lc, Conn *out, const NetAddr &expect_peer, int timeout_ms, std::string *why) {
     *out = Conn{};
     int64_t deadline = now_ms() + timeout_ms;
     for (;;) {

@@ -61,8 +61,7 @@ int conn_listen(Conn *c, const NetAddr &local, std::string *why);
 
 // Accepts one connection on the listening socket lc, waiting at most timeout_ms.
 // A connection from a host other than expect_peer (when valid) is refused and the wait goes on.
-int conn_accept(Conn *lc, Conn *out, const NetAddr &expect_peer, int timeout_ms,
-                std::string *why);
+int conn_accept(Conn *lc, Conn *out, const NetAddr &expect_peer, int timeout_ms, std::string *why);
 
 // Reads up to n bytes, waiting at most timeout_ms for the first one.
 // Returns the number of bytes read (> 0), or TR_EOF, TR_ERROR, TR_TIMEOUT.

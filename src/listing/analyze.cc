@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "config/messages.h"
 #include "base/user_port.h"
-#include "listing/system_type.h"
+#include "config/messages.h"
 #include "listing/parse.h"
+#include "listing/system_type.h"
 #include "toolkit/util.h"
 
 namespace vorn {
@@ -82,7 +82,8 @@ int choose_listing_format(int *systype, std::string_view text) {
 }
 
 void parse_listing_into(Directory *dir, std::string_view text, const char *path, int format) {
-    if (format < 1 || format > 8) engine_fatal("wrong type " + std::to_string(format) + " in analyze_listing");
+    if (format < 1 || format > 8)
+        engine_fatal("wrong type " + std::to_string(format) + " in analyze_listing");
     Parser parse = kParsers[format];
     take_time_snapshot();
 

@@ -2,9 +2,9 @@
 // their integrated file system), read field by field.
 #include <cstring>
 
-#include "listing/system_type.h"
 #include "listing/parse.h"
 #include "listing/parse_internal.h"
+#include "listing/system_type.h"
 
 namespace vorn {
 

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "listing/system_type.h"
 #include "listing/parse.h"
+#include "listing/system_type.h"
 
 namespace vorn {
 namespace {

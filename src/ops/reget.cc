@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "config/messages.h"
-#include "config/settings.h"
 #include "base/core_state.h"
 #include "base/user_port.h"
+#include "config/messages.h"
+#include "config/settings.h"
 #include "ftp/control.h"
 #include "ftp/site.h"
 #include "ftp/transfer.h"

@@ -9,11 +9,11 @@
 #include <optional>
 #include <string>
 
-#include "config/messages.h"
-#include "config/settings.h"
 #include "base/actions.h"
 #include "base/core_state.h"
 #include "base/user_port.h"
+#include "config/messages.h"
+#include "config/settings.h"
 #include "ftp/control.h"
 #include "ftp/listing_fetch.h"
 #include "ftp/navigation.h"
@@ -38,7 +38,6 @@ bool holds_marked_files(const Directory &dir) {
         if (marked_file(fe)) return true;
     return false;
 }
-
 
 // "host - path"; the path comes from the server, so its control bytes go first.
 void set_site_title() {

@@ -8,10 +8,10 @@
 #include <ctime>
 #include <string>
 
-#include "config/messages.h"
 #include "base/actions.h"
 #include "base/core_state.h"
 #include "base/user_port.h"
+#include "config/messages.h"
 #include "ftp/control.h"
 #include "ftp/navigation.h"
 #include "ftp/transfer.h"

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "base/core_state.h"
 #include "config/colours.h"
 #include "config/messages.h"
-#include "base/core_state.h"
 #include "ftp/site.h"
 #include "toolkit/keyboard.h"
 #include "toolkit/keys.h"

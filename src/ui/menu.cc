@@ -12,11 +12,11 @@
 #include <string>
 #include <string_view>
 
+#include "base/actions.h"
+#include "base/core_state.h"
 #include "config/colours.h"
 #include "config/keybind.h"
 #include "config/messages.h"
-#include "base/actions.h"
-#include "base/core_state.h"
 #include "config/settings.h"
 #include "toolkit/keyboard.h"
 #include "toolkit/keys.h"

@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/actions.h"
+#include "base/core_state.h"
 #include "config/colours.h"
 #include "config/messages.h"
 #include "config/settings.h"
-#include "base/actions.h"
-#include "base/core_state.h"
 #include "ftp/site.h"
 #include "toolkit/screen.h"
 #include "toolkit/util.h"

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
-#include "config/colours.h"
-#include "config/messages.h"
 #include "base/actions.h"
 #include "base/core_state.h"
+#include "config/colours.h"
+#include "config/messages.h"
 #include "ftp/site.h"
 #include "toolkit/process.h"
 #include "toolkit/screen.h"

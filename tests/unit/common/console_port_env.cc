@@ -11,7 +11,7 @@ namespace vorn {
 namespace {
 
 class ConsolePortEnvironment : public ::testing::Environment {
-public:
+  public:
     void SetUp() override { g_user = console_user_port(); }
 };
 

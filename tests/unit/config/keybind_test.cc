@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/actions.h"
 #include "config/colours.h"
 #include "config/ini.h"
-#include "base/actions.h"
 #include "toolkit/keys.h"
 
 namespace vorn {

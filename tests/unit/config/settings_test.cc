@@ -12,10 +12,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/actions.h"
 #include "config/colours.h"
 #include "config/keybind.h"
 #include "config/messages.h"
-#include "base/actions.h"
 #include "toolkit/keys.h"
 
 namespace vorn {

@@ -10,9 +10,9 @@
 
 #include "../common/catalogue.h"
 #include "../common/screen_text.h"
+#include "base/core_state.h"
 #include "config/keybind.h"
 #include "config/messages.h"
-#include "base/core_state.h"
 #include "core/seams.h"
 #include "ftp/site.h"
 #include "listing/directory.h"

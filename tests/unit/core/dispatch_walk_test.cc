@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "../ftp/scripted_server.h"
-#include "ui/menu.h"
-#include "config/settings.h"
 #include "base/actions.h"
+#include "config/settings.h"
 #include "core/dispatch.h"
 #include "core_fixture.h"
 #include "ftp/control.h"
 #include "ftp/navigation.h"
 #include "toolkit/util.h"
+#include "ui/menu.h"
 
 namespace vorn {
 namespace {

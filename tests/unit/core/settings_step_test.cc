@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "config/settings.h"
 #include "base/core_state.h"
+#include "config/settings.h"
 #include "core/startup.h"
 #include "core_fixture.h"
 

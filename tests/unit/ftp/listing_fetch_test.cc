@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "config/settings.h"
-#include "ftp/listing_fetch.h"
 #include "ftp/control.h"
+#include "ftp/listing_fetch.h"
 #include "ftp/site.h"
 #include "listing/directory.h"
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "config/settings.h"
 #include "base/core_state.h"
-#include "ftp/control.h"
 #include "base/user_port.h"
+#include "config/settings.h"
+#include "ftp/control.h"
 #include "ftp/navigation.h"
 #include "ftp/site.h"
 #include "ftp/transfer.h"
@@ -39,7 +39,7 @@ class Login : public ::testing::Test {
     }
     // Sets up a site on the server (or, with a firewall, a named host behind it) and logs in.
     Outcome login(const test::ScriptedServer &srv, const char *user, const char *pass,
-              const char *host = "127.0.0.1", int port = 0, int flags = 0) {
+                  const char *host = "127.0.0.1", int port = 0, int flags = 0) {
         Site s;
         init_site(&s);
         set_field(s.hostname, host);

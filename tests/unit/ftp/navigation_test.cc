@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "config/settings.h"
 #include "base/core_state.h"
+#include "config/settings.h"
 #include "ftp/control.h"
 #include "ftp/navigation.h"
 #include "ftp/site.h"

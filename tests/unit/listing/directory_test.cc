@@ -268,7 +268,6 @@ TEST_F(ListingTest, DefaultSortSetting) {
     g_set.default_sort = 1;
 }
 
-
 TEST_F(ListingTest, LocalDirectory) {
     char tmpl[] = "/tmp/vorn-local-XXXXXX";
     ASSERT_TRUE(mkdtemp(tmpl));

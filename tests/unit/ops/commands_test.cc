@@ -12,11 +12,11 @@
 
 #include "../common/catalogue.h"
 #include "../ftp/scripted_server.h"
+#include "base/core_state.h"
+#include "base/user_port.h"
 #include "config/messages.h"
 #include "config/settings.h"
-#include "base/core_state.h"
 #include "ftp/control.h"
-#include "base/user_port.h"
 #include "ftp/navigation.h"
 #include "ftp/site.h"
 #include "ftp/transfer.h"

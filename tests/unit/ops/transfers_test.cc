@@ -9,8 +9,8 @@
 #include <string>
 
 #include "../ui/ui_fixture.h"
-#include "config/settings.h"
 #include "base/core_state.h"
+#include "config/settings.h"
 #include "ftp/site.h"
 #include "ftp/transfer.h"
 #include "ops/transfers.h"

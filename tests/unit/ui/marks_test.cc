@@ -7,9 +7,9 @@
 #include "ftp/site.h"
 #include "listing/directory.h"
 #include "listing/marks.h"
-#include "ui/selection.h"
 #include "listing/wildcard.h"
 #include "ops/transfers.h"
+#include "ui/selection.h"
 
 namespace vorn {
 namespace {

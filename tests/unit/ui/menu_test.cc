@@ -8,8 +8,8 @@
 #include <deque>
 #include <string>
 
-#include "base/actions.h"
 #include "../core/core_fixture.h"
+#include "base/actions.h"
 #include "toolkit/keys.h"
 
 namespace vorn {

@@ -5,11 +5,11 @@
 
 #include "../common/catalogue.h"
 #include "../common/screen_text.h"
+#include "base/actions.h"
+#include "base/core_state.h"
 #include "config/colours.h"
 #include "config/messages.h"
 #include "config/settings.h"
-#include "base/actions.h"
-#include "base/core_state.h"
 #include "ftp/site.h"
 #include "ftp/transfer.h"
 #include "listing/directory.h"

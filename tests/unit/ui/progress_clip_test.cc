@@ -5,9 +5,9 @@
 #include <string>
 
 #include "../common/catalogue.h"
-#include "config/messages.h"
 #include "base/actions.h"
 #include "base/core_state.h"
+#include "config/messages.h"
 #include "ftp/site.h"
 #include "toolkit/platform/tty.h"
 #include "toolkit/screen.h"

@@ -6,9 +6,9 @@
 
 #include "../common/catalogue.h"
 #include "../common/screen_text.h"
-#include "config/messages.h"
 #include "base/actions.h"
 #include "base/core_state.h"
+#include "config/messages.h"
 #include "ftp/site.h"
 #include "toolkit/platform/tty.h"
 #include "toolkit/screen.h"

@@ -14,9 +14,9 @@
 
 #include "../common/catalogue.h"
 #include "../common/screen_text.h"
+#include "base/core_state.h"
 #include "config/colours.h"
 #include "config/messages.h"
-#include "base/core_state.h"
 #include "toolkit/keys.h"
 #include "toolkit/platform/tty.h"
 #include "toolkit/screen.h"
