@@ -68,44 +68,85 @@ uint32_t os400_type(const char *p) {
 
 }  // namespace
 
+namespace {
+
+// "12-31-98" or "02-11-103" at p: the OS/2 server's date, whose year counts from
+// 1900 (three digits after 1999). Stores the date; returns its length or 0.
+size_t os2_date_at(const char *p, std::tm *t) {
+    if (!(digit(p[0]) && digit(p[1]) && p[2] == '-' && digit(p[3]) && digit(p[4]) && p[5] == '-' &&
+          digit(p[6]) && digit(p[7])))
+        return 0;
+    size_t len = digit(p[8]) ? 9 : 8;
+    if (digit(p[len]) || (p[len] && p[len] != ' ')) return 0;
+    int month = read_int(p, p + 2), day = read_int(p + 3, p + 5);
+    if (month < 1 || month > 12 || day < 1 || day > 31) return 0;
+    int year = read_int(p + 6, p + len);
+    clear_entry_time(t);
+    t->tm_mon = month - 1;
+    t->tm_mday = day;
+    t->tm_year = len == 9 ? year : two_digit_year(year);
+    return len;
+}
+
+// Attribute words of an OS/2 line: "DIR", or letters of A (archive), R (read-only),
+// H (hidden), S (system).
+bool os2_attributes(const char *p, size_t len) {
+    if (len == 3 && memcmp(p, "DIR", 3) == 0) return true;
+    for (size_t i = 0; i < len; i++)
+        if (!strchr("ARHS", p[i])) return false;
+    return len > 0;
+}
+
+// The columns of an OS/2 line are only a habit: wide sizes, a "DIR" beside an
+// attribute column or none, and three-digit years move them, so it is read by the
+// order of its fields (size, attributes, date, time, name).
+//   36611      A    04-23-103   10:57  OS2 test1.file
+//       0 DIR    A  02-11-103   16:15  OS2 test3.dir
+int os2_by_fields(char *line, FileEntry *fe) {
+    const char *p = skip_blanks(line);
+    if (!digit(*p)) return 1;
+    const char *w = skip_word(p);
+    for (const char *q = p; q < w; q++)
+        if (!digit(*q)) return 1;
+    fe->size = read_number(p, w);
+    p = skip_blanks(w);
+    fe->flags = FE_FILE;
+    size_t dl;
+    while (*p && !(dl = os2_date_at(p, &fe->time))) {
+        w = skip_word(p);
+        if (!os2_attributes(p, size_t(w - p))) return 1;
+        if (w - p == 3 && memcmp(p, "DIR", 3) == 0) fe->flags = FE_DIR;
+        p = skip_blanks(w);
+    }
+    if (!*p) return 1;
+    p = skip_blanks(p + dl);
+    size_t cl = clock_at(p);
+    if (!cl || p[cl] != ' ' || !clock_field(p, cl, &fe->time)) return 1;
+    p = skip_blanks(p + cl);
+    if (!*p) return 1;
+    fe->name = p;
+    return 0;
+}
+
+}  // namespace
+
 // Columns counted from 0:
 //                  0           DIR   12-31-98   23:59  BIN
 //               1234                 04-11-99   14:37  README.TXT
 int parse_line_os2(char *line, FileEntry *fe) {
     size_t len = strlen(line);
-    if (len < 54) return 1;
-    if (len >= 54 && numeric_date_at(line + 35, '-') == 8 && clock_at(line + 46) == 5) {
+    std::tm t{};
+    if (len >= 54 && os2_date_at(line + 35, &t) == 8 && clock_at(line + 46) == 5 &&
+        line[45] == ' ' && line[51] == ' ' && line[52] == ' ') {
         fe->flags = memcmp(line + 29, "DIR", 3) == 0 ? FE_DIR : FE_FILE;
         // The size ends at column 17, or later when it is wider than its column.
         fe->size = read_number(line, line + len);
         parse_date(3, line + 35, &fe->time);
         parse_time(line + 46, &fe->time);
         fe->name = line + 53;
-        return *fe->name ? 0 : 1;
+        if (*fe->name) return 0;
     }
-    // Wider sizes push the columns to the right: size, attributes (DIR, A, R...),
-    // date, time, name.
-    const char *p = skip_blanks(line);
-    if (!digit(*p)) return 1;
-    fe->size = read_number(p, skip_word(p));
-    p = skip_blanks(skip_word(p));
-    fe->flags = FE_FILE;
-    while (*p && !numeric_date_at(p, '-')) {
-        const char *w = skip_word(p);
-        if (w - p == 3 && memcmp(p, "DIR", 3) == 0) fe->flags = FE_DIR;
-        p = skip_blanks(w);
-    }
-    if (numeric_date_at(p, '-') != 8) return 1;
-    parse_date(3, p, &fe->time);
-    p = skip_blanks(p + 8);
-    if (!clock_at(p)) return 1;
-    parse_time(p, &fe->time);
-    p = skip_word(p);
-    if (*p != ' ') return 1;
-    p = skip_blanks(p);
-    if (!*p) return 1;
-    fe->name = p;
-    return 0;
+    return os2_by_fields(line, fe) == 0 ? 0 : drop_line(line, "OS/2");
 }
 
 // d                0 Feb 28  1997 pub
