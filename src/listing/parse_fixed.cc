@@ -41,6 +41,12 @@ bool unix_permissions(const char *line) {
     return line[10] == ' ' || line[10] == '+' || line[10] == '.' || line[10] == '@';
 }
 
+bool all_digits_word(const char *p, size_t len) {
+    for (size_t i = 0; i < len; i++)
+        if (!digit(p[i])) return false;
+    return len > 0;
+}
+
 const char *skip_blanks(const char *p) {
     while (*p == ' ') p++;
     return p;
@@ -192,27 +198,47 @@ int parse_line_os2_columns(char *line, FileEntry *fe) {
 // 12-31-98  11:59PM                 2048 file.txt
 // 01-16-02  12:05AM       <DIR>          epsgroup
 // 12-31-2019  23:59       <DIR>          twentyfour-hour clock, four-digit year
+// 2019-03-04  14:07       <DIR>          iso-dir
+// 2019-03-04  02:07PM          1,234,567 iso file.txt
 int parse_line_nt(char *line, FileEntry *fe) {
     if (strlen(line) < 24) return 1;
     size_t dl = numeric_date_at(line, '-');
     if (!dl) dl = numeric_date_at(line, '/');
-    if (!dl) return 1;
     clear_entry_time(&fe->time);
-    fe->time.tm_mon = field_int(line, 0, 1) - 1;
-    fe->time.tm_mday = field_int(line, 3, 4);
-    int year = field_int(line, 6, int(dl) - 1);
-    fe->time.tm_year = dl == 10 ? year - 1900 : two_digit_year(year);
+    int month, day;
+    if (dl) {
+        month = field_int(line, 0, 1);
+        day = field_int(line, 3, 4);
+        int year = field_int(line, 6, int(dl) - 1);
+        fe->time.tm_year = dl == 10 ? year - 1900 : two_digit_year(year);
+    } else if (digit(line[0]) && digit(line[1]) && digit(line[2]) && digit(line[3]) &&
+               line[4] == '-' && digit(line[5]) && digit(line[6]) && line[7] == '-' &&
+               digit(line[8]) && digit(line[9]) && line[10] == ' ') {
+        // IIS set to show ISO dates.
+        dl = 10;
+        fe->time.tm_year = field_int(line, 0, 3) - 1900;
+        month = field_int(line, 5, 6);
+        day = field_int(line, 8, 9);
+    } else {
+        return 1;
+    }
+    // A month or day out of range is a line of another layout.
+    if (month < 1 || month > 12 || day < 1 || day > 31) return drop_line(line, "NT");
+    fe->time.tm_mon = month - 1;
+    fe->time.tm_mday = day;
 
     const char *p = skip_blanks(line + dl);
     size_t cl = clock_at(p);
-    if (!cl) return 1;
+    if (!cl) return drop_line(line, "NT");
     int hour = read_int(p, p + cl);
     const char *colon = static_cast<const char *>(memchr(p, ':', cl));
     fe->time.tm_min = read_int(colon + 1, p + cl);
+    if (hour > 23 || fe->time.tm_min > 59) return drop_line(line, "NT");
     p += cl;
     char ampm = *p;
     if ((ampm == 'A' || ampm == 'a' || ampm == 'P' || ampm == 'p') &&
         (p[1] == 'M' || p[1] == 'm')) {
+        if (hour == 0 || hour > 12) return drop_line(line, "NT");
         // 12:05AM is five past midnight, 12:05PM five past noon.
         if ((ampm == 'P' || ampm == 'p') && hour < 12) hour += 12;
         if ((ampm == 'A' || ampm == 'a') && hour == 12) hour = 0;
@@ -279,42 +305,104 @@ int parse_line_aseries(char *line, FileEntry *fe) {
     return 0;
 }
 
-// Columns counted from 0:
+namespace {
+
+// "02/23/00", "2000-02-23", "23.02.00" or "23-FEB-2000": three groups of one to four
+// letters or digits split by the same separator, the first a digit.
+bool as400_date_word(const char *p, size_t len) {
+    if (!len || !digit(p[0])) return false;
+    char sep = 0;
+    int groups = 1;
+    size_t run = 0;
+    for (size_t i = 0; i < len; i++) {
+        char c = p[i];
+        if (c == '/' || c == '-' || c == '.') {
+            if ((sep && c != sep) || run == 0) return false;
+            sep = c;
+            groups++;
+            run = 0;
+        } else if (digit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
+            if (++run > 4) return false;
+        } else {
+            return false;
+        }
+    }
+    return groups == 3 && run > 0;
+}
+
+// The fields of a native AS/400 line, found by their shape.
+struct As400Line {
+    const char *size = nullptr, *date = nullptr, *clock = nullptr, *type = nullptr;
+    bool named_month = false;  // "Feb 23  2000": date style 4 whatever the site's style
+    bool month_date = false;   // "Feb 23 15:09": the date holds the time of day
+};
+
+// Owner, then any of size, date and time, then the object type; a word that is
+// none of these means the line is not one we can read.
+bool as400_fields(const char *line, As400Line *out) {
+    const char *p = skip_blanks(skip_word(skip_blanks(line)));
+    while (*p && *p != '*') {
+        const char *w = skip_word(p);
+        size_t len = size_t(w - p);
+        std::tm t{};
+        if (!out->size && !out->date && all_digits_word(p, len)) {
+            out->size = p;
+        } else if (!out->date && as400_date_word(p, len)) {
+            out->date = p;
+        } else if (!out->date && is_month_name(p, len)) {
+            // Feb 23 15:09   or   Feb 23  2000
+            const char *day = skip_blanks(w), *dw = skip_word(day);
+            const char *when = skip_blanks(dw), *ww = skip_word(when);
+            if (!all_digits_word(day, size_t(dw - day)) || dw - day > 2) return false;
+            bool year = all_digits_word(when, size_t(ww - when)) && ww - when == 4;
+            if (!year && (ww - when > 5 || !clock_field(when, size_t(ww - when), &t))) return false;
+            out->date = p;
+            out->named_month = true;
+            out->month_date = !year;
+            w = ww;
+        } else if (out->date && !out->clock && len >= 4 && len <= 8 && clock_field(p, len, &t)) {
+            out->clock = p;
+        } else {
+            return false;
+        }
+        p = skip_blanks(w);
+    }
+    if (!*p) return false;
+    out->type = p;
+    return true;
+}
+
+}  // namespace
+
+// Columns counted from 0, the object type is the anchor; the name is all behind it:
 // QSYS            77824 02/23/00 15:09:55 *DIR       QDLS/
 // OWNER                                   *MEM       QCLSRC.FILE/ABC.MBR
+// VERYLONGOWNER  123456789012 02/23/00 15:09:55 *STMF      /home/u/big.dat
+// PEP               4096 Feb 23 15:09      *DIR       dir with blanks/
 int parse_line_os400(char *line, FileEntry *fe) {
     // Some AS/400 servers list their integrated file system in Unix style.
     if (unix_permissions(line)) return parse_line_unix(line, fe);
-    size_t len = strlen(line);
-    const char *size = nullptr, *date = nullptr, *clock = nullptr, *type = nullptr;
-    char *name = nullptr;
-    if (len >= 52 && os400_type(line + 40)) {
-        size = line + 10;
-        date = line + 22;
-        clock = line + 31;
-        type = line + 40;
-        name = line + 51;
-    } else {
-        // Columns moved (a long owner or size): owner, [size date time], type, name.
-        const char *p = skip_blanks(skip_word(skip_blanks(line)));
-        if (digit(*p)) size = p, p = skip_blanks(skip_word(p));
-        if (digit(*p)) date = p, p = skip_blanks(skip_word(p));
-        if (digit(*p)) clock = p, p = skip_blanks(skip_word(p));
-        if (!os400_type(p)) return 1;
-        type = p;
-        name = line + (skip_blanks(skip_word(p)) - line);
-    }
-    fe->flags = os400_type(type);
-    if (date && *date == '9') g_parse.as400_style = 5;  // only a year begins with 9
-    if (size == line + 10)
-        fe->size = field_number(line, 10, 20);
-    else
-        fe->size = size ? read_number(size, skip_word(size)) : 0;
-    if (strncmp(type, "*MEM", 4) == 0) {
+    As400Line f;
+    if (!as400_fields(line, &f)) return drop_line(line, "AS/400");
+    fe->flags = os400_type(f.type);
+    if (!fe->flags) return 1;
+    char *name = line + (skip_blanks(skip_word(f.type)) - line);
+    // In the usual columns the name starts at column 51 even when it begins with blanks.
+    if (f.type == line + 40 && name > line + 51) name = line + 51;
+    if (f.date && *f.date == '9') g_parse.as400_style = 5;  // only a year begins with 9
+    fe->size = f.size ? read_number(f.size, skip_word(f.size)) : 0;
+    std::tm t{};
+    if (f.clock && !clock_field(f.clock, size_t(skip_word(f.clock) - f.clock), &t))
+        return drop_line(line, "AS/400");
+    if (strncmp(f.type, "*MEM", 4) == 0) {
         fe->time = g_parse.now;
     } else {
-        if (date) parse_date(g_parse.as400_style, date, &fe->time);
-        if (clock) parse_time(clock, &fe->time);
+        clear_entry_time(&fe->time);
+        // A date written as a month name is one whatever the site's numeric style.
+        if (f.date) parse_date(f.named_month ? 4 : g_parse.as400_style, f.date, &fe->time);
+        if (f.month_date)
+            parse_time(skip_blanks(skip_word(skip_blanks(skip_word(f.date)))), &fe->time);
+        if (f.clock) parse_time(f.clock, &fe->time);
         fe->spare = 1;  // dated from the listing: the day/month check may swap it
     }
     size_t n = strlen(name);
