@@ -416,65 +416,163 @@ int parse_line_os400(char *line, FileEntry *fe) {
 
 namespace {
 
-// What follows a VMS name when the server's columns differ from the usual ones:
-//   213/216  29-JAN-1996 03:33:12  [ANONYMOU,ANONYMOUS]  (RWED,RWED,,)
-// blocks used (and allocated), the date with a one- or two-digit day, the time.
-bool vms_fields(const char *p, uint64_t *blocks, std::tm *t) {
-    p = skip_blanks(p);
-    if (!digit(*p)) return false;
-    const char *q = p;
-    while (digit(*q)) q++;
-    *blocks = read_number(p, q);
-    if (*q == '/') {
-        q++;
-        while (digit(*q)) q++;
+// "213/216" (blocks used and allocated) or "12": blocks, counted in 512 bytes.
+bool vms_blocks(const char *p, size_t len, uint64_t *bytes) {
+    size_t i = 0;
+    while (i < len && digit(p[i])) i++;
+    if (i == 0) return false;
+    size_t used = i;
+    if (i < len && p[i] == '/') {
+        size_t j = ++i;
+        while (i < len && digit(p[i])) i++;
+        if (i == j) return false;
     }
-    if (*q != ' ') return false;
-    p = skip_blanks(q);
-    // 5-MAR-1993 or 29-JAN-1996
-    if (!digit(p[0])) return false;
-    int dl = digit(p[1]) ? 2 : 1;
-    const char *mon = p + dl + 1;
-    // Checked in order, so that nothing is read behind the end of the line.
-    if (!digit(p[0]) || p[dl] != '-' || !is_month_name(mon, 3) || p[dl + 4] != '-' ||
-        !digit(p[dl + 5]) || !digit(p[dl + 6]))
-        return false;
-    int yl = digit(p[dl + 7]) && digit(p[dl + 8]) ? 4 : 2;
-    if (p[dl + 5 + yl] != ' ') return false;
-    const char *clock = skip_blanks(p + dl + 5 + yl);
-    if (!clock_at(clock)) return false;
-    clear_entry_time(t);
-    t->tm_mday = read_int(p, p + dl);
-    t->tm_mon = month_from_name(mon);
-    int year = read_int(p + dl + 5, p + dl + 5 + yl);
-    t->tm_year = yl == 4 ? year - 1900 : two_digit_year(year);
-    parse_time(clock, t);
+    if (i != len) return false;
+    uint64_t blocks = read_number(p, p + used);
+    *bytes = blocks > UINT64_MAX / 512 ? UINT64_MAX : blocks * 512;
     return true;
+}
+
+// A size in blocks, or in bytes with a unit ("2KB").
+bool vms_size_word(const char *p, size_t len, uint64_t *bytes) {
+    if (vms_blocks(p, len, bytes)) return true;
+    return !all_digits_word(p, len) && size_with_unit(p, len, bytes);
+}
+
+// "29-JAN-1996" or "5-MAR-93".
+bool vms_date_word(const char *p, size_t len, std::tm *t) {
+    size_t dl = len > 1 && p[1] == '-' ? 1 : 2;
+    if (len != dl + 7 && len != dl + 9) return false;
+    if (!all_digits_word(p, dl) || p[dl] != '-' || !is_month_name(p + dl + 1, 3) ||
+        p[dl + 4] != '-' || !all_digits_word(p + dl + 5, len - dl - 5))
+        return false;
+    int day = read_int(p, p + dl);
+    if (day < 1 || day > 31) return false;
+    t->tm_mday = day;
+    t->tm_mon = month_from_name(p + dl + 1);
+    int year = read_int(p + dl + 5, p + len);
+    t->tm_year = len == dl + 9 ? year - 1900 : two_digit_year(year);
+    return true;
+}
+
+// The fields behind a VMS name, in whatever order the server writes them:
+//   213/216  29-JAN-1996 03:33:12  [ANONYMOU,ANONYMOUS]   (RWED,RWED,,)
+//   [SYSTEM,ANONYMOUS]  12/16  29-JAN-1996 03:33  (RWED,RWED,RE,)
+//   29-JAN-1996 03:33:12  2KB  [ANONYMOUS]  (RWED,RWED,RE,)
+// Each of size, date, time, owner and protection at most once; true when all the
+// words are among them and both a size and a date are there.
+bool vms_any_order(const char *p, uint64_t *bytes, std::tm *t) {
+    bool size = false, date = false, clock = false, owner = false, prot = false;
+    std::tm when{};
+    clear_entry_time(&when);
+    for (p = skip_blanks(p); *p; p = skip_blanks(p)) {
+        const char *w = skip_word(p);
+        size_t len = size_t(w - p);
+        if (*p == '[' && !owner) {
+            // An owner may hold blanks: "[GROUP 1,OWNER]"; a cut one ends the line.
+            const char *close = strchr(p, ']');
+            w = close ? close + 1 : p + strlen(p);
+            owner = true;
+        } else if (*p == '(' && !prot) {
+            const char *close = strchr(p, ')');
+            if (!close) return false;
+            for (const char *q = p + 1; q < close; q++)
+                if (!strchr("RWED,", *q)) return false;
+            w = close + 1;
+            prot = true;
+        } else if (!size && vms_size_word(p, len, bytes)) {
+            size = true;
+        } else if (!date && vms_date_word(p, len, &when)) {
+            date = true;
+        } else if (date && !clock && clock_field(p, len, &when)) {
+            clock = true;
+        } else {
+            return false;
+        }
+        p = w;
+    }
+    if (!size || !date) return false;
+    *t = when;
+    return true;
+}
+
+// The fields in the usual order, read up to the time: what follows may be anything.
+//   213/216  29-JAN-1996 03:33:12  [ANONYMOU,ANONYMOUS]  (RWED,RWED,,)
+bool vms_fields(const char *p, uint64_t *bytes, std::tm *t) {
+    p = skip_blanks(p);
+    const char *w = skip_word(p);
+    if (!vms_blocks(p, size_t(w - p), bytes)) return false;
+    p = skip_blanks(w);
+    w = skip_word(p);
+    std::tm when{};
+    clear_entry_time(&when);
+    if (!vms_date_word(p, size_t(w - p), &when)) return false;
+    p = skip_blanks(w);
+    if (!clock_at(p)) return false;
+    *t = when;
+    parse_time(p, t);
+    return true;
+}
+
+// The size, date and time behind a name; fixed columns when no shape fits.
+void vms_read_fields(const char *line, int size_from, FileEntry *fe) {
+    uint64_t bytes = 0;
+    if (vms_any_order(line + size_from, &bytes, &fe->time) ||
+        vms_fields(line + size_from, &bytes, &fe->time)) {
+        fe->size = bytes;
+        return;
+    }
+    uint64_t blocks = size_from <= 25 ? field_number(line, size_from, 24) : 0;
+    parse_date(1, line + 38, &fe->time);
+    parse_time(line + 50, &fe->time);
+    fe->size = blocks > UINT64_MAX / 512 ? UINT64_MAX : blocks * 512;
+}
+
+// "NAME.EXT;12": a VMS file name with its version.
+bool vms_versioned(const char *name) {
+    const char *semi = strrchr(name, ';');
+    return semi && semi > name && all_digits_word(semi + 1, strlen(semi + 1));
+}
+
+void set_pending(const char *name, size_t len) {
+    g_parse.vms_pending.assign(name, len);
+    while (!g_parse.vms_pending.empty() && g_parse.vms_pending.back() == ' ')
+        g_parse.vms_pending.pop_back();
+    g_parse.has_vms_pending = true;
 }
 
 }  // namespace
 
 // FOO.TXT;1              12             12-JAN-1999 12:34:56
 // PUB.DIR;1               1             05-MAR-2001 09:07:00
+// [VMSSERV.FILES]ALARM.DIR;1      1/3          5-MAR-1993 18:09
 // A_VERY_LONG_FILE_NAME_THAT_FILLS.TXT;3
 //                         4             01-FEB-2000 10:00:00
+// A_NAME_ON_ITS_OWN_LINE.TXT;1
+// 4/15          24-FEB-2003 13:17:24  [POSTWARE,LP]    (RWED,RWED,RE,)
 int parse_line_vms(char *line, FileEntry *fe) {
     if (strncmp(line, "Directory ", 10) == 0 || strncmp(line, "Total of ", 9) == 0) return 1;
     // The summary of a listing of several directories, and error messages ("%RMS-E-PRV").
     if (strncmp(line, "Grand total of ", 15) == 0 || line[0] == '%') return 1;
     size_t len = strlen(line);
-    if (len < 50 && line[0] != ' ') {
+    char *first_end = const_cast<char *>(skip_word(line));
+    uint64_t bytes;
+    // The fields of a name that stood alone on the line before, written from column 0:
+    // a VMS name never looks like a size.
+    bool fields_only = line[0] == ' ' || line[0] == '\t' ||
+                       (vms_size_word(line, size_t(first_end - line), &bytes) &&
+                        vms_any_order(line, &bytes, &fe->time));
+    if (!fields_only && !*skip_blanks(first_end)) {
         // A name too long for its line comes alone; the rest follows on the next one.
-        g_parse.vms_pending.assign(line, len);
-        while (!g_parse.vms_pending.empty() && g_parse.vms_pending.back() == ' ')
-            g_parse.vms_pending.pop_back();
-        g_parse.has_vms_pending = true;
+        set_pending(line, size_t(first_end - line));
+        return 1;
     }
+    if (!fields_only && len < 50) set_pending(line, len);
     static char name_buf[kLineBuffer];
     char *name;
     int size_from;
-    if (line[0] == ' ') {
-        if (!g_parse.has_vms_pending) return 1;
+    if (fields_only) {
+        if (!g_parse.has_vms_pending) return drop_line(line, "VMS");
         size_t n = g_parse.vms_pending.size() < kLineBuffer - 1 ? g_parse.vms_pending.size()
                                                                 : kLineBuffer - 1;
         memcpy(name_buf, g_parse.vms_pending.data(), n);
@@ -482,15 +580,23 @@ int parse_line_vms(char *line, FileEntry *fe) {
         name = name_buf;
         g_parse.vms_pending.clear();
         g_parse.has_vms_pending = false;
-        size_from = 1;
+        size_from = line[0] == ' ' ? 1 : 0;
     } else {
-        char *sp = strchr(line, ' ');
-        if (!sp || sp - line > 26) return 1;
-        *sp = 0;
         name = line;
+        size_from = int(first_end - line) + 1;
+        *first_end = 0;
+        // A name longer than its column is read only with a version and fields of known
+        // shape behind it.
+        if (first_end - line > 26 &&
+            (!vms_versioned(name) || !vms_any_order(line + size_from, &bytes, &fe->time)))
+            return drop_line(line, "VMS");
         g_parse.vms_pending.clear();
         g_parse.has_vms_pending = false;
-        size_from = int(sp - line) + 1;
+    }
+    // "[VMSSERV.FILES]ALARM.DIR;1": the directory the server names in front is this one.
+    if (name[0] == '[') {
+        char *close = strchr(name, ']');
+        if (close && close[1]) name = close + 1;
     }
     if (char *d = strstr(name, ".DIR;")) {
         *d = 0;
@@ -503,13 +609,7 @@ int parse_line_vms(char *line, FileEntry *fe) {
     if (n > 2 && name[n - 2] == ';' && name[n - 1] == '1') name[n - 2] = 0;
     if (!*name) return 1;
     fe->name = name;
-    uint64_t blocks;
-    if (!vms_fields(line + size_from, &blocks, &fe->time)) {
-        blocks = size_from <= 25 ? field_number(line, size_from, 24) : 0;
-        parse_date(1, line + 38, &fe->time);
-        parse_time(line + 50, &fe->time);
-    }
-    fe->size = blocks > UINT64_MAX / 512 ? UINT64_MAX : blocks * 512;
+    vms_read_fields(line, size_from, fe);
     return 0;
 }
 
