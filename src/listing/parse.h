@@ -31,6 +31,7 @@ struct ParseState {
     int systype = 1;          // system type the listing was chosen for (VMS MultiNet ";1")
     std::string vms_pending;  // VMS name waiting for its continuation line
     bool has_vms_pending = false;
+    int dropped = 0;  // lines that looked like entries but read no way with confidence
 };
 extern ParseState g_parse;
 

@@ -2,6 +2,8 @@
 // times, and the year rule for dates shown without a year.
 #include <cstring>
 
+#include "toolkit/util.h"
+
 #include "listing/parse.h"
 #include "listing/parse_internal.h"
 
@@ -207,6 +209,77 @@ int extension_offset(const char *name) {
     int len = int(strlen(name));
     if (!dot || dot == name) return len;
     return int(dot - name) + 1;
+}
+
+bool size_with_unit(const char *p, size_t len, uint64_t *out) {
+    const char *end = p + len, *q = p;
+    uint64_t whole = 0;
+    for (; q < end && *q >= '0' && *q <= '9'; q++) {
+        uint64_t d = uint64_t(*q - '0');
+        whole = whole > (UINT64_MAX - d) / 10 ? UINT64_MAX : whole * 10 + d;
+    }
+    if (q == p) return false;
+    if (q == end) {
+        *out = whole;
+        return true;
+    }
+    // A fraction of up to three digits: "33.5k" is 33.5 x 1024.
+    uint64_t frac = 0, scale = 1;
+    if (*q == '.' || *q == ',') {
+        q++;
+        const char *f = q;
+        for (; q < end && *q >= '0' && *q <= '9'; q++)
+            if (scale < 1000) frac = frac * 10 + uint64_t(*q - '0'), scale *= 10;
+        if (q == f) return false;
+    }
+    static const char kUnits[] = "bkmgtp";
+    const char *u = q < end ? strchr(kUnits, lower(*q)) : nullptr;
+    if (!u || !*u) return false;
+    q++;
+    // "2K", "2KB", "2KiB"; a bare "B" counts bytes.
+    if (*u != 'b' && q < end && *q == 'i') q++;
+    if (*u != 'b' && q < end && lower(*q) == 'b') q++;
+    if (q != end) return false;
+    if (*u == 'b' && scale != 1) return false;
+    uint64_t mult = uint64_t(1) << (10 * (u - kUnits));
+    if (whole > UINT64_MAX / mult / 2) {
+        *out = UINT64_MAX;
+        return true;
+    }
+    *out = whole * mult + (frac * mult + scale / 2) / scale;
+    return true;
+}
+
+bool clock_field(const char *p, size_t len, std::tm *t) {
+    const char *end = p + len;
+    int part[3] = {0, 0, 0}, n = 0;
+    const char *q = p;
+    while (n < 3) {
+        const char *s = q;
+        while (q < end && *q >= '0' && *q <= '9' && q - s < 2) q++;
+        if (q == s || (n > 0 && q - s != 2)) return false;
+        part[n++] = read_int(s, q);
+        if (q == end || *q != ':') break;
+        q++;
+    }
+    if (n < 2) return false;
+    if (q < end && *q == '.' && n == 3) {  // 11:22:33.000000000
+        q++;
+        while (q < end && *q >= '0' && *q <= '9') q++;
+    }
+    if (q != end) return false;
+    if (part[0] > 23 || part[1] > 59 || part[2] > 60) return false;
+    t->tm_hour = part[0];
+    t->tm_min = part[1];
+    t->tm_sec = part[2];
+    return true;
+}
+
+int drop_line(const char *line, const char *format) {
+    g_parse.dropped++;
+    debug_print("listing: %s line %d read no way with confidence, dropped: %.200s\n", format,
+                g_parse.dropped, line);
+    return 1;
 }
 
 void reset_parse_state(int as400_style) {
