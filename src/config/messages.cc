@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -312,6 +314,9 @@ struct Catalogue {
 };
 Catalogue g_cat;
 bool g_cat_ready = false;
+
+// Identifiers added after 1.41, in the order they came.
+constexpr std::array<int, 0> kLaterMessages{};
 
 void ensure_ready() {
     if (g_cat_ready) return;
@@ -640,7 +645,7 @@ int parse_language(std::string_view file_text, const std::string &file, std::str
         pos = end + 1;
     }
     for (const MsgDef &d : kMessages) {
-        if (std::string_view(g_cat.slot[d.num]) == kPlaceholder) {
+        if (std::string_view(g_cat.slot[d.num]) == kPlaceholder && !message_optional(d.num)) {
             *why = file + ": " + d.name + " is missing\n";
             return 1;
         }
@@ -648,6 +653,35 @@ int parse_language(std::string_view file_text, const std::string &file, std::str
     for (int i = 0; i < kFrameCount; i++) g_cat.frame_original[i] = g_cat.slot[kFrames[i].num];
     return 0;
 }
+
+bool message_optional(int num) {
+    return std::find(kLaterMessages.begin(), kLaterMessages.end(), num) != kLaterMessages.end();
+}
+
+namespace {
+
+// Texts added after 1.41 that the language file lacks are taken from the shipped English
+// catalogue; the texts already loaded stay where they are (a deque never moves them).
+void fill_later_texts(const std::string &english) {
+    std::vector<int> missing;
+    for (int num : kLaterMessages)
+        if (std::string_view(g_cat.slot[num]) == kPlaceholder) missing.push_back(num);
+    if (missing.empty()) return;
+    std::string text, why;
+    if (load_file(english, &text) < 0) return;
+    Catalogue mine = std::move(g_cat);
+    g_cat = Catalogue{};
+    std::vector<std::string> found;
+    bool read = parse_language(text, english, &why) == 0;
+    for (int num : missing) found.push_back(read ? g_cat.slot[num] : kPlaceholder);
+    g_cat = std::move(mine);
+    for (size_t i = 0; i < missing.size(); i++) {
+        g_cat.texts.push_back(found[i]);
+        g_cat.slot[missing[i]] = g_cat.texts.back().c_str();
+    }
+}
+
+}  // namespace
 
 int load_messages(const std::string &prog_dir, const std::string &user_dir, std::string *why) {
     reset_messages();
@@ -700,7 +734,9 @@ int load_messages(const std::string &prog_dir, const std::string &user_dir, std:
         text.append(block, static_cast<size_t>(n));
     }
     close(fd);
-    return parse_language(text, found, why);
+    if (parse_language(text, found, why) != 0) return 1;
+    fill_later_texts(join(prog_dir, "english.nls"));
+    return 0;
 }
 
 }  // namespace vorn

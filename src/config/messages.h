@@ -332,4 +332,9 @@ void select_frame_set(int set);
 // Clears the catalogue back to "undefined" everywhere (tests, reload).
 void reset_messages();
 
+// Whether a language file may lack the text: texts added after 1.41 may (a user's own or
+// translated file written for 1.41 has none of them), and the English text of the shipped
+// catalogue stands in; every text of 1.41 must be there.
+bool message_optional(int num);
+
 }  // namespace vorn
