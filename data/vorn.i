@@ -181,7 +181,7 @@ version = 1.41
 ; Keep a history of visited sites.
 ;active = yes
 
-; Store passwords in the history.
+; Store passwords in the history, scrambled as in the bookmarks file (not encrypted).
 ;keep-passwords = no
 
 ; Record every visited directory, not only sites.
@@ -201,7 +201,8 @@ version = 1.41
 
 [bookmarks]
 
-; Store passwords in bookmarks.
+; Store passwords in bookmarks, scrambled (scramble bound 745): obfuscation, not
+; encryption; anyone who can read the file can recover them.
 ;enable-passwords-in-bookmarks = no
 
 [keys]
