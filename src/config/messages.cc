@@ -14,6 +14,8 @@
 #include <deque>
 #include <vector>
 
+#include "toolkit/util.h"
+
 namespace vorn {
 
 namespace {

@@ -208,7 +208,7 @@ int parse_bookmark_entry(std::string_view location, std::string_view login, Site
         strlen(site->pathname) >= sizeof site->pathname - 1)
         return 1;
     if (site->port < 0 || site->port > 65535) return 1;
-    site->ip = 0;
+    site->addr = NetAddr{};
     site->flags = 0;
     site->userid[0] = '\0';
     site->password[0] = '\0';
@@ -505,7 +505,7 @@ int64_t insert_bookmark(int64_t folder, const Site &site, std::string *why) {
     }
     std::vector<Site> &marks = g_bookmarks.folders[folder].marks;
     marks.push_back(site);
-    marks.back().ip = 0;
+    marks.back().addr = NetAddr{};
     g_bookmarks.changed = true;
     return static_cast<int64_t>(marks.size()) - 1;
 }
@@ -522,7 +522,7 @@ int edit_bookmark(BookmarkRef ref, const Site &site, std::string *why) {
     }
     Site &s = g_bookmarks.folders[ref.folder].marks[ref.index];
     s = site;
-    s.ip = 0;
+    s.addr = NetAddr{};
     g_bookmarks.changed = true;
     return 0;
 }
@@ -565,7 +565,7 @@ bool folder_takes_more(int64_t folder) {
 
 Site bookmark_of_site(const Site &site, std::string_view directory) {
     Site b = site;
-    b.ip = 0;
+    b.addr = NetAddr{};
     set_field(b.pathname, directory);
     return b;
 }

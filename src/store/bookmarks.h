@@ -34,7 +34,7 @@ int descramble_password(std::string_view text, std::string *password);
 
 struct BookmarkFolder {
     std::string name;
-    std::vector<Site> marks;  // in file order; ip is always 0
+    std::vector<Site> marks;  // in file order; never with an address
 };
 
 // A bookmark by its place: folder index, index in the folder.

@@ -71,7 +71,22 @@ bool parse_number(std::string_view s, int64_t max, int64_t *out) {
 }
 
 // One record of the file, with its password written by the keep-passwords rule.
-std::string record_line(int64_t time, std::string_view host, uint32_t ip, int port,
+// The address a record keeps of a site: its numeric text, or empty when not resolved.
+std::string site_address(const Site &site) {
+    return site.addr.valid() ? addr_text(site.addr) : std::string();
+}
+
+// Reads the address field of a record ("10.0.0.5"; "0.0.0.0" is unknown). False when it is
+// no address.
+bool read_address(const std::string &text, std::string *ip) {
+    NetAddr a;
+    if (parse_numeric_addr(text.c_str(), &a) != 0) return false;
+    std::string canonical = addr_text(a);
+    *ip = canonical == "0.0.0.0" ? std::string() : canonical;
+    return true;
+}
+
+std::string record_line(int64_t time, std::string_view host, std::string_view ip, int port,
                         std::string_view path, std::string_view user, std::string_view password,
                         bool withheld, int flags) {
     if (unwritable_field(host) || unwritable_field(path) || unwritable_field(user)) return {};
@@ -79,7 +94,7 @@ std::string record_line(int64_t time, std::string_view host, uint32_t ip, int po
     line += ',';
     line += host;
     line += ',';
-    line += ip_to_text(ip);
+    line += ip.empty() ? std::string_view("0.0.0.0") : ip;
     line += ',';
     if (port != 0 && port != g_set.default_port) line += std::to_string(port);
     line += ',';
@@ -102,7 +117,7 @@ std::string record_line(int64_t time, std::string_view host, uint32_t ip, int po
 struct DirKey {
     std::string_view path;
     std::string_view host;
-    uint32_t ip;
+    std::string ip;
     bool operator==(const DirKey &) const = default;
 };
 
@@ -110,7 +125,7 @@ struct DirKeyHash {
     size_t operator()(const DirKey &k) const {
         size_t h = std::hash<std::string_view>()(k.path);
         h ^= std::hash<std::string_view>()(k.host) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-        return h ^ (static_cast<size_t>(k.ip) * 0x9e3779b97f4a7c15ULL);
+        return h ^ (std::hash<std::string>{}(k.ip) * 0x9e3779b97f4a7c15ULL);
     }
 };
 
@@ -145,11 +160,12 @@ int record_history(const Site &site, std::string *why) {
     // The same visit again (every listing of one directory) adds nothing the cleaning would keep.
     HistoryLast &last = g_history_last;
     if (last.any && last.host == site.hostname && last.user == site.userid &&
-        last.password == site.password && last.path == site.pathname && last.ip == site.ip &&
-        last.port == site.port)
+        last.password == site.password && last.path == site.pathname &&
+        last.ip == site_address(site) && last.port == site.port)
         return 0;
-    std::string line = record_line(g_history_hooks.now(), site.hostname, site.ip, site.port,
-                                   site.pathname, site.userid, site.password, false, site.flags);
+    std::string line =
+        record_line(g_history_hooks.now(), site.hostname, site_address(site), site.port,
+                    site.pathname, site.userid, site.password, false, site.flags);
     if (line.empty()) {
         debug_log("history: a visit not recorded: a field holds a comma or a line end\n");
         return 0;
@@ -163,7 +179,7 @@ int record_history(const Site &site, std::string *why) {
     last.user = site.userid;
     last.password = site.password;
     last.path = site.pathname;
-    last.ip = site.ip;
+    last.ip = site_address(site);
     last.port = site.port;
     return 0;
 }
@@ -215,7 +231,7 @@ void parse_history(std::string_view text, History *into) {
         e.host = f[1];
         std::string addr(f[2]);
         if (e.host.empty() || e.host.size() >= sizeof(Site::hostname) ||
-            (!addr.empty() && parse_dotted(addr.c_str(), &e.ip) != 0)) {
+            (!addr.empty() && !read_address(addr, &e.ip))) {
             into->bad_lines++;
             continue;
         }
@@ -284,15 +300,15 @@ void clean_history(History *h) {
 
     // 1. A visit without a directory goes when its site has a visit with one.
     std::unordered_set<std::string_view> hosts_with_path;
-    std::unordered_set<uint32_t> ips_with_path;
+    std::unordered_set<std::string> ips_with_path;
     for (const HistoryEntry &e : en) {
         if (e.removed || e.path.empty()) continue;
         hosts_with_path.insert(e.host);
-        if (e.ip != 0) ips_with_path.insert(e.ip);
+        if (!e.ip.empty()) ips_with_path.insert(e.ip);
     }
     for (HistoryEntry &e : en) {
         if (e.removed || !e.path.empty()) continue;
-        if (hosts_with_path.count(e.host) || (e.ip != 0 && ips_with_path.count(e.ip)))
+        if (hosts_with_path.count(e.host) || (!e.ip.empty() && ips_with_path.count(e.ip)))
             e.removed = true;
     }
 
@@ -303,26 +319,26 @@ void clean_history(History *h) {
     for (int64_t i = n - 1; i >= 0; i--) {
         HistoryEntry &e = en[i];
         if (e.removed) continue;
-        DirKey by_host{e.path, e.host, 0}, by_ip{e.path, {}, e.ip};
-        if (kept_dirs.count(by_host) || (e.ip != 0 && kept_dirs.count(by_ip))) {
+        DirKey by_host{e.path, e.host, ""}, by_ip{e.path, {}, e.ip};
+        if (kept_dirs.count(by_host) || (!e.ip.empty() && kept_dirs.count(by_ip))) {
             e.removed = true;
             continue;
         }
         kept_dirs.insert(by_host);
-        if (e.ip != 0) kept_dirs.insert(by_ip);
+        if (!e.ip.empty()) kept_dirs.insert(by_ip);
     }
 
     // 3. The sites, newest first: an entry joins the first site it belongs to, or starts one.
     // Host names and known addresses are unique among sites, so two tables find that site.
     std::unordered_map<std::string_view, int64_t> site_of_host;
-    std::unordered_map<uint32_t, int64_t> site_of_ip;
+    std::unordered_map<std::string, int64_t> site_of_ip;
     for (int64_t i = n - 1; i >= 0; i--) {
         HistoryEntry &e = en[i];
         if (e.removed) continue;
         int64_t found = -1;
         auto by_host = site_of_host.find(e.host);
         if (by_host != site_of_host.end()) found = by_host->second;
-        if (e.ip != 0) {
+        if (!e.ip.empty()) {
             auto by_ip = site_of_ip.find(e.ip);
             if (by_ip != site_of_ip.end() && (found < 0 || by_ip->second < found))
                 found = by_ip->second;
@@ -331,7 +347,7 @@ void clean_history(History *h) {
             found = static_cast<int64_t>(h->sites.size());
             h->sites.push_back(HistorySite{e.host, e.ip, {}});
             site_of_host.emplace(e.host, found);
-            if (e.ip != 0) site_of_ip.emplace(e.ip, found);
+            if (!e.ip.empty()) site_of_ip.emplace(e.ip, found);
         }
         h->sites[found].entries.push_back(i);
     }
@@ -475,7 +491,7 @@ Site history_entry_site(const HistoryEntry &e) {
     set_field(s.userid, e.user);
     set_field(s.password, e.password);
     set_field(s.pathname, e.path);
-    s.ip = e.ip;
+    if (!e.ip.empty()) parse_numeric_addr(e.ip.c_str(), &s.addr);
     s.port = e.port;
     s.flags = e.flags;
     return s;
@@ -489,7 +505,8 @@ int64_t history_entry_count() {
 
 std::string history_site_line(const HistorySite &s) {
     int64_t t = s.entries.empty() ? 0 : g_history.entries[s.entries.front()].time;
-    return " " + date_time(t) + "  " + s.host + " (" + ip_to_text(s.ip) + ") ";
+    return " " + date_time(t) + "  " + s.host + " (" +
+           (s.ip.empty() ? std::string("0.0.0.0") : s.ip) + ") ";
 }
 
 std::string history_entry_line(const HistoryEntry &e) {

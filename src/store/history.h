@@ -20,7 +20,7 @@ struct HistoryEntry {
     std::string user;      // empty: anonymous
     std::string password;  // clear; empty when none was kept
     std::string path;
-    uint32_t ip = 0;  // network byte order; 0 unknown
+    std::string ip;  // the address as text ("10.0.0.5"); empty unknown
     int port = 21;
     int flags = 0;                   // SiteFlags
     bool password_withheld = false;  // a password was used but not kept ("*" in the file)
@@ -28,8 +28,8 @@ struct HistoryEntry {
 };
 
 struct HistorySite {
-    std::string host;  // of its newest entry
-    uint32_t ip = 0;
+    std::string host;              // of its newest entry
+    std::string ip;                // empty unknown
     std::vector<int64_t> entries;  // indices into History::entries, newest first
 };
 
@@ -48,7 +48,7 @@ extern History g_history;
 struct HistoryLast {
     bool any = false;
     std::string host, user, password, path;
-    uint32_t ip = 0;
+    std::string ip;  // empty unknown
     int port = 0;
 };
 extern HistoryLast g_history_last;

@@ -2,4 +2,4 @@
 // the log to a lower layer changes one include here and nothing else.
 #pragma once
 
-#include "core/core.h"  // debug_log
+#include "base/core_state.h"  // debug_log

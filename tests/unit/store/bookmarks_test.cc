@@ -63,7 +63,7 @@ TEST_F(Bookmarks_, LinesInEveryLoginForm) {
         EXPECT_STREQ(s.description, c.desc);
         EXPECT_EQ(s.port, c.port);
         EXPECT_EQ(s.flags, c.flags);
-        EXPECT_EQ(s.ip, 0u);
+        EXPECT_FALSE(s.addr.valid());
         EXPECT_EQ(dropped, c.dropped);
     }
 }
@@ -449,10 +449,10 @@ TEST_F(Bookmarks_, FindOrderWithoutRepeats) {
     EXPECT_EQ(bookmarks_of_host("x"), (std::vector<BookmarkRef>{{0, 1}}));
 
     Site current = make_site("ftp.example.org", 2121, "/", "bob", "pw", SF_PASSIVE, "mine");
-    current.ip = 0x0100007f;
+    parse_numeric_addr("127.0.0.1", &current.addr);
     Site b = bookmark_of_site(current, "/pub/here");
     EXPECT_STREQ(b.pathname, "/pub/here");
-    EXPECT_EQ(b.ip, 0u);
+    EXPECT_FALSE(b.addr.valid());
     EXPECT_EQ(b.port, 2121);
     EXPECT_EQ(bookmark_server_text(b), " bob@ftp.example.org:2121 - /pub/here");
 }

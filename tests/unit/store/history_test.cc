@@ -12,12 +12,12 @@
 namespace vorn {
 namespace {
 
-Site visit(const char *host, uint32_t ip, int port, const char *path, const char *user = "",
+Site visit(const char *host, const char *ip, int port, const char *path, const char *user = "",
            const char *password = "", int flags = 0) {
     Site s;
     init_site(&s);
     set_field(s.hostname, host);
-    s.ip = ip;
+    if (ip != nullptr) parse_numeric_addr(ip, &s.addr);
     s.port = port;
     set_field(s.pathname, path);
     set_field(s.userid, user);
@@ -42,7 +42,7 @@ std::vector<std::string> paths_of(int64_t site) {
 
 using History_ = StoreTest;
 
-const uint32_t kIp7 = 0x070200c0;  // 192.0.2.7 in network order
+const char *const kIp7 = "192.0.2.7";
 
 TEST_F(History_, RecordsInTheFileFormat) {
     g_set.default_port = 21;
@@ -269,7 +269,7 @@ TEST_F(History_, HandWrittenFileReopensTheRightSite) {
     EXPECT_STREQ(s.userid, "bob");
     EXPECT_STREQ(s.password, "secret");
     EXPECT_EQ(s.flags, SF_RETRY);
-    EXPECT_EQ(s.ip, 0x046433c6u);  // 198.51.100.4
+    EXPECT_EQ(addr_text(s.addr), "198.51.100.4");
 
     EXPECT_EQ(history_site_line(g_history.sites[0]),
               " 14/11/23 22:23  files.example.net (198.51.100.4) ");
