@@ -37,7 +37,7 @@ int real_key_wait() {
 
 }  // namespace
 
-int console_take_over(bool monochrome) {
+int console_take_over(bool) {
     video_init();
     video_open();
     return 0;
@@ -95,12 +95,12 @@ void set_title(const std::string &title) {
     set_window_title("%s", title.c_str());
 }
 
-int look_up_bookmark(const std::string &nickname, Site *site) {
+int look_up_bookmark(const std::string &, Site *) {
     not_available("bookmarks");
     return 1;
 }
 
-int look_up_history(const std::string &word, Site *site) {
+int look_up_history(const std::string &, Site *) {
     not_available("history");
     return 1;
 }

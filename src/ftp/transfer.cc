@@ -187,7 +187,7 @@ Step open_active(SocketPair *s) {
 
 // Waits for the server's data connection while watching the control connection, which may
 // bring a refusal (425) instead. Only the control connection's peer is accepted.
-Step accept_active(SocketPair *s, const Xfer &x) {
+Step accept_active(SocketPair *s) {
     NetAddr peer = control_peer();
     int limit_ms =
         g_xfer.accept_timeout_ms > 0 ? g_xfer.accept_timeout_ms : network_timeout_s() * 1000;
@@ -288,7 +288,7 @@ Step attempt(const Xfer &x, int64_t *reached) {
         local_error = lseek(x.fd, 0, SEEK_SET) < 0;
     if (local_error) debug_print("cannot position the local file; errno = %d\n", errno);
     if (!g_ftp.passive && !local_error) {
-        Step accepted = accept_active(&s, x);
+        Step accepted = accept_active(&s);
         if (accepted != Outcome::done) {
             if (!accepted) {
                 g_core.view = VIEW_CC;

@@ -351,7 +351,7 @@ std::string program_path() {
     return std::string(buf, static_cast<size_t>(n));
 }
 
-int set_current_drive(int drive) {
+int set_current_drive(int) {
     return ENODEV;
 }
 int get_current_drive() {

@@ -100,7 +100,7 @@ void save(const Viewer &v) {
     // Never replace a file or follow a link: the name is typed blind.
     int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPlainFileMode);
     if (fd < 0) {
-        message_box(DLG_WARN | DLG_INFO, message(M_CANNOT_OPEN), name);
+        message_box(DLG_WARN | DLG_INFO, "%s", msgf(M_CANNOT_OPEN, name).c_str());
         return;
     }
     FILE *f = fdopen(fd, "w");
@@ -112,7 +112,7 @@ void save(const Viewer &v) {
     }
     if (f != nullptr && fclose(f) != 0) ok = false;
     if (!ok) {
-        message_box(DLG_WARN | DLG_INFO, message(M_CANNOT_OPEN), name);
+        message_box(DLG_WARN | DLG_INFO, "%s", msgf(M_CANNOT_OPEN, name).c_str());
         return;
     }
     message_box(DLG_INFO, "%s", message(M_FILE_SAVED));
