@@ -28,11 +28,11 @@
 #include <cstring>
 #include <string>
 
+#include "base/core_state.h"
+#include "base/user_port.h"
 #include "config/messages.h"
 #include "config/settings.h"
-#include "base/core_state.h"
 #include "ftp/control.h"
-#include "base/user_port.h"
 #include "ftp/site.h"
 #include "ftp/transfer.h"
 #include "ftp/transfer_private.h"
@@ -114,8 +114,7 @@ int loopback(int64_t bytes) {
     pid_t pid = fork();
     if (pid == 0) {
         Conn out;
-        if (conn_connect(&out, lc.local, 5000, &why) != TR_OK)
-            _exit(1);
+        if (conn_connect(&out, lc.local, 5000, &why) != TR_OK) _exit(1);
         conn_buffers(&out, 4 << 20);
         std::vector<char> buf(1 << 20, 'x');
         for (int64_t left = bytes; left > 0;) {
