@@ -41,6 +41,10 @@ struct SiteFlagDef {
 };
 extern const SiteFlagDef kSiteFlags[3];
 
+// The letters of the flags set ("pr"), and the flags whose letters a text holds.
+std::string site_flag_letters(int flags);
+int site_flags_of_letters(std::string_view text);
+
 // Copies text into a fixed-size field, cut to its size minus one.
 void set_field(char *field, size_t size, std::string_view text);
 template <size_t N>

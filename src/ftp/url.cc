@@ -15,6 +15,20 @@ const SiteFlagDef kSiteFlags[3] = {
     {.bit = SF_RETRY, .letter = 'r', .name = "retry-login"},
 };
 
+std::string site_flag_letters(int flags) {
+    std::string s;
+    for (const SiteFlagDef &d : kSiteFlags)
+        if (flags & d.bit) s += d.letter;
+    return s;
+}
+
+int site_flags_of_letters(std::string_view text) {
+    int flags = 0;
+    for (const SiteFlagDef &d : kSiteFlags)
+        if (text.find(d.letter) != std::string_view::npos) flags |= d.bit;
+    return flags;
+}
+
 void set_field(char *field, size_t size, std::string_view text) {
     size_t n = text.size() < size - 1 ? text.size() : size - 1;
     if (n > 0) memcpy(field, text.data(), n);

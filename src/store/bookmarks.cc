@@ -68,20 +68,6 @@ void set_text_field(char *field, size_t size, std::string_view text) {
     set_field(field, size, text);
 }
 
-std::string flag_letters(int flags) {
-    std::string s;
-    for (const SiteFlagDef &d : kSiteFlags)
-        if (flags & d.bit) s += d.letter;
-    return s;
-}
-
-int flags_of_letters(std::string_view text) {
-    int flags = 0;
-    for (const SiteFlagDef &d : kSiteFlags)
-        if (text.find(d.letter) != std::string_view::npos) flags |= d.bit;
-    return flags;
-}
-
 bool has_line_end(std::string_view s) {
     return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
@@ -220,7 +206,7 @@ int parse_bookmark_entry(std::string_view location, std::string_view login, Site
         user = login.substr(0, first);
         if (last != first) {
             field = login.substr(first + 1, last - first - 1);
-            site->flags = flags_of_letters(login.substr(last + 1));
+            site->flags = site_flags_of_letters(login.substr(last + 1));
         } else {
             field = login.substr(first + 1);
         }
@@ -306,7 +292,7 @@ std::string format_bookmark_line(const Site &s) {
         g_set.anonymous_password != s.password)
         line += scramble_password(s.password);
     line += '/';
-    line += flag_letters(s.flags);
+    line += site_flag_letters(s.flags);
     line += " : ";
     line += s.description;
     return line;

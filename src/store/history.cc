@@ -35,20 +35,6 @@ bool unwritable_field(std::string_view s) {
     return s.find_first_of(std::string_view(",\r\n\0", 4)) != std::string_view::npos;
 }
 
-std::string flag_letters(int flags) {
-    std::string s;
-    for (const SiteFlagDef &d : kSiteFlags)
-        if (flags & d.bit) s += d.letter;
-    return s;
-}
-
-int flags_of_letters(std::string_view text) {
-    int flags = 0;
-    for (const SiteFlagDef &d : kSiteFlags)
-        if (text.find(d.letter) != std::string_view::npos) flags |= d.bit;
-    return flags;
-}
-
 bool contains_nocase(std::string_view text, std::string_view word) {
     if (word.empty()) return true;
     for (size_t i = 0; i + word.size() <= text.size(); i++)
@@ -108,7 +94,7 @@ std::string record_line(int64_t time, std::string_view host, std::string_view ip
         line += '*';
     }
     line += ',';
-    line += flag_letters(flags);
+    line += site_flag_letters(flags);
     line += ",\n";
     return line;
 }
@@ -262,7 +248,7 @@ void parse_history(std::string_view text, History *into) {
             e.password.clear();
             e.password_withheld = false;
         }
-        e.flags = flags_of_letters(f[7]);
+        e.flags = site_flags_of_letters(f[7]);
         into->entries.push_back(std::move(e));
     }
 }
@@ -511,7 +497,7 @@ std::string history_site_line(const HistorySite &s) {
 
 std::string history_entry_line(const HistoryEntry &e) {
     std::string line = date_time(e.time) + " " + e.user + (e.password.empty() ? " " : "*") + " " +
-                       flag_letters(e.flags) + " ";
+                       site_flag_letters(e.flags) + " ";
     if (e.port != g_set.default_port) line += ":" + std::to_string(e.port);
     return line + e.path;
 }
