@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             if (strnlen(s.pathname, sizeof s.pathname) == sizeof s.pathname) __builtin_trap();
             if (strnlen(s.userid, sizeof s.userid) == sizeof s.userid) __builtin_trap();
             if (strnlen(s.password, sizeof s.password) == sizeof s.password) __builtin_trap();
-            if (s.ip != 0) __builtin_trap();
+            if (s.addr.valid()) __builtin_trap();
         }
     }
     // Only what the format can carry is written; that part must read back unchanged.

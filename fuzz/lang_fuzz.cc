@@ -15,7 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (check_conversions(text, "sD", &why) == 0) {
         std::string fmt(text);
         char out[256];
+// The text passed check_conversions for these arguments: that is what is being tried.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
         snprintf(out, sizeof out, fmt.c_str(), "x", static_cast<long long>(1));
+#pragma GCC diagnostic pop
     }
     return 0;
 }

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -317,9 +316,6 @@ struct Catalogue {
 Catalogue g_cat;
 bool g_cat_ready = false;
 
-// Identifiers added after 1.41, in the order they came.
-constexpr std::array<int, 0> kLaterMessages{};
-
 void ensure_ready() {
     if (g_cat_ready) return;
     for (auto &s : g_cat.slot) s = kPlaceholder;
@@ -445,6 +441,10 @@ char32_t message_char(int n) {
     return cp;
 }
 
+// The format is a catalogue text, checked against the arguments its callers pass when the
+// language file is read (check_conversions), so the compiler cannot see it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
 std::string msgf(int n, ...) {
     const char *fmt = message(n);
     va_list ap;
@@ -469,6 +469,7 @@ std::string msgf(int n, ...) {
     va_end(copy);
     return out;
 }
+#pragma GCC diagnostic pop
 
 // "Got %s of %lld bytes (100%%)" asks for a text and a 64-bit integer.
 int check_conversions(std::string_view text, const char *args, std::string *why) {
@@ -657,7 +658,7 @@ int parse_language(std::string_view file_text, const std::string &file, std::str
 }
 
 bool message_optional(int num) {
-    return std::find(kLaterMessages.begin(), kLaterMessages.end(), num) != kLaterMessages.end();
+    return num >= kFirstLaterMessage;
 }
 
 namespace {
@@ -666,8 +667,9 @@ namespace {
 // catalogue; the texts already loaded stay where they are (a deque never moves them).
 void fill_later_texts(const std::string &english) {
     std::vector<int> missing;
-    for (int num : kLaterMessages)
-        if (std::string_view(g_cat.slot[num]) == kPlaceholder) missing.push_back(num);
+    for (const MsgDef &d : kMessages)
+        if (message_optional(d.num) && std::string_view(g_cat.slot[d.num]) == kPlaceholder)
+            missing.push_back(d.num);
     if (missing.empty()) return;
     std::string text, why;
     if (load_file(english, &text) < 0) return;

@@ -284,7 +284,9 @@ enum Msg : int {
     M_TRANSFER_IMAGE14 = 1114,
 };
 
-constexpr int kMessageSlots = 1200;
+// Identifiers of texts added after 1.41 are numbered from kFirstLaterMessage up.
+constexpr int kFirstLaterMessage = 2000;
+constexpr int kMessageSlots = 4000;
 
 // One identifier of the catalogue. `args` lists, in order, the conversions its
 // callers pass: 's' const char *, 'c' int shown as a character, 'd' int,
@@ -332,9 +334,10 @@ void select_frame_set(int set);
 // Clears the catalogue back to "undefined" everywhere (tests, reload).
 void reset_messages();
 
-// Whether a language file may lack the text: texts added after 1.41 may (a user's own or
-// translated file written for 1.41 has none of them), and the English text of the shipped
-// catalogue stands in; every text of 1.41 must be there.
+// Whether a language file may lack the text: texts added after 1.41 (numbered from
+// kFirstLaterMessage) may, since a user's own or translated file written for 1.41 has none of
+// them, and the English text of the shipped catalogue stands in; every text of 1.41 must be
+// there.
 bool message_optional(int num);
 
 }  // namespace vorn

@@ -17,12 +17,17 @@
 
 namespace vorn {
 
+// The callers' formats are checked where they are written (their printf attributes); this
+// only passes them on.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
 std::string vformat(const char *format, va_list ap) {
     char buf[8192];
     int n = vsnprintf(buf, sizeof buf, format, ap);
     if (n < 0) return std::string();
     return std::string(buf, std::min<size_t>(static_cast<size_t>(n), sizeof buf - 1));
 }
+#pragma GCC diagnostic pop
 
 std::vector<std::string_view> split_text_lines(std::string_view text) {
     std::vector<std::string_view> lines;
