@@ -25,13 +25,14 @@ void nothing_to_give_back() {}
 
 CoreHooks g_hooks = {no_beep, no_redraw, nullptr, nothing_to_give_back};
 
+// The log itself is the toolkit's (g_util.debug), so that debug_print writes to it too.
 void debug_log(const char *fmt, ...) {
-    if (g_core.debug == nullptr) return;
+    if (g_util.debug == nullptr) return;
     va_list ap;
     va_start(ap, fmt);
-    vfprintf(g_core.debug, fmt, ap);
+    vfprintf(g_util.debug, fmt, ap);
     va_end(ap);
-    fflush(g_core.debug);
+    fflush(g_util.debug);
 }
 
 int debug_log_open() {
@@ -46,18 +47,16 @@ int debug_log_open() {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return -1;
     fchmod(fd, 0600);
-    g_core.debug = fdopen(fd, "w");
-    if (g_core.debug == nullptr) {
+    g_util.debug = fdopen(fd, "w");
+    if (g_util.debug == nullptr) {
         close(fd);
         return -1;
     }
-    g_util.debug = g_core.debug;  // the toolkit's debug_print writes here too
     return 0;
 }
 
 void debug_log_close() {
-    if (g_core.debug != nullptr) fclose(g_core.debug);
-    g_core.debug = nullptr;
+    if (g_util.debug != nullptr) fclose(g_util.debug);
     g_util.debug = nullptr;
 }
 

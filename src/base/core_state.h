@@ -30,7 +30,6 @@ struct CoreState {
     bool force_colour = false;
     int view = 1;               // a View of base/actions.h; starts on the control-connection view
     bool unattended = false;    // no questions while set
-    FILE *debug = nullptr;      // open only while the `debug` setting is on
     bool console_open = false;  // the screen has been taken over
 };
 extern CoreState g_core;

@@ -206,6 +206,7 @@ int main(int argc, char **argv) {
     if (port == 0 || i >= argc) return usage();
     std::string cmd = argv[i++];
     g_core.unattended = true;
+    derive_settings(&g_set);  // the waits network-timeout stands for
     std::string text, why;
     if (load_file(std::string(VORN_SOURCE_DATA_DIR) + "/english.nls", &text) >= 0)
         parse_language(text, "english.nls", &why);
