@@ -20,6 +20,7 @@
 #include "ftp/control.h"
 #include "ftp/navigation.h"
 #include "ftp/site.h"
+#include "ftp/transfer.h"
 #include "listing/directory.h"
 #include "listing/marks.h"
 #include "ops/transfers.h"
