@@ -145,3 +145,32 @@ def test_visited_directories_are_listed_and_reopened_from_the_history(tmux, tmp_
     assert "127.0.0.1:/pub/one" in t.row(29)
     assert private(hst)
     leave(t)
+
+
+def test_a_bookmarks_file_of_the_old_name_is_carried_over_and_a_word_may_match_nothing(
+    tmux, tmp_path
+):
+    ini_with(tmp_path, ["start-prompt = 0"])
+    old = tmp_path / ".vorn" / "vorn.bm"
+    old.write_text("[Old]\nftp.example.org:2121/pub/old : *// : Old mirror\n")
+    os.chmod(old, 0o644)
+    t = start(tmux, tmp_path, "-b", "nowhere")
+    t.wait_for("No bookmark matches nowhere")
+    t.send_keys("Enter")
+    t.wait_gone("No bookmark matches")
+    t.send_keys("F10")
+    t.wait_for("Leave vorn?")
+    t.send_keys("Enter")
+    assert t.wait_exit() == 0
+    bmk = tmp_path / ".vorn" / "vorn.bmk"
+    assert "ftp.example.org:2121/pub/old" in bmk.read_text()
+    assert private(bmk)  # the copy never takes the old file's looser mode
+
+    t = start(tmux, tmp_path, "-b", "old")
+    t.wait_for(re.escape("Old mirror   [ ftp.example.org:2121 - /pub/old]"), regex=True)
+    t.send_keys("Escape")
+    t.wait_gone("Choose a bookmark")
+    t.send_keys("F10")
+    t.wait_for("Leave vorn?")
+    t.send_keys("Enter")
+    assert t.wait_exit() == 0
