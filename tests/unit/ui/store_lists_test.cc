@@ -4,11 +4,13 @@
 #include <string>
 
 #include "../common/files.h"
+#include "config/colours.h"
 #include "config/settings.h"
 #include "store/bookmarks.h"
 #include "store/history.h"
 #include "ui/bookmark_lists.h"
 #include "ui/history_list.h"
+#include "ui/ui_private.h"
 #include "ui_fixture.h"
 
 namespace vorn {
@@ -306,6 +308,45 @@ TEST_F(StoreListTest, AWordPicksFromTheMatchesOrSaysThereAreNone) {
     ASSERT_EQ(choose_history_by_word("a.org", &site), 1);
     EXPECT_STREQ(site.hostname, "ftp.a.org");
     EXPECT_STREQ(site.pathname, "/pub/x");
+}
+
+TEST_F(StoreListTest, ABookmarkLineShowsTheServerColouredApart) {
+    struct Case {
+        const char *desc;
+        int show_server;
+        const char *text;
+        const char *server;  // the part coloured bookmark-hostpath; "" none
+    };
+    const Case kCases[] = {
+        {"", 1, " ftp.x.org:2121 - /p", " ftp.x.org:2121 - /p"},
+        {"   ", 0, " ftp.x.org:2121 - /p", " ftp.x.org:2121 - /p"},  // blanks are no description
+        {"  Mirror", 1, " Mirror   [ ftp.x.org:2121 - /p]", "[ ftp.x.org:2121 - /p]"},
+        {"Mirror", 0, " Mirror", ""},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.text);
+        g_set.bmk_show_server_info = c.show_server;
+        Site site;
+        init_site(&site);
+        set_field(site.hostname, "ftp.x.org");
+        set_field(site.pathname, "/p");
+        set_field(site.description, c.desc);
+        site.port = 2121;
+        BookmarkLine line = bookmark_line(site);
+        EXPECT_EQ(line.text, c.text);
+        EXPECT_EQ(line.text.substr(line.server_from, line.server_len), c.server);
+        // Painted three characters in, the coloured part moves with the text.
+        paint_list_text(line.text, 40, 5, 6, false, 3, line.server_from, line.server_len);
+        EXPECT_EQ(row_cells(5, 6, 40), fit_to_width(line.text.substr(3), 40));
+        for (int i = 0; i < 40; i++) {
+            size_t byte = static_cast<size_t>(i) + 3;
+            bool marked = byte >= line.server_from && byte < line.server_from + line.server_len &&
+                          byte < line.text.size();
+            EXPECT_EQ(attr_at(5, 6 + i),
+                      colour(marked ? CLR_BOOKMARK_HOSTPATH : CLR_BOOKMARK_BACKGROUND))
+                << "cell " << i;
+        }
+    }
 }
 
 }  // namespace
