@@ -293,6 +293,10 @@ const MsgDef kMessages[] = {
     {"M_TRANSFER_IMAGE12", M_TRANSFER_IMAGE12, ""},
     {"M_TRANSFER_IMAGE13", M_TRANSFER_IMAGE13, ""},
     {"M_TRANSFER_IMAGE14", M_TRANSFER_IMAGE14, ""},
+    {"M_FOLDER_FULL", M_FOLDER_FULL, "sd"},
+    {"M_BOOKMARK_UNFIT", M_BOOKMARK_UNFIT, "s"},
+    {"M_CANTWRITE_HISTORY", M_CANTWRITE_HISTORY, "s"},
+    {"M_BAD_BOOKMARK_LINES", M_BAD_BOOKMARK_LINES, "ds"},
 };
 
 // Frame entries and their two ASCII replacement sets.

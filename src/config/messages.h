@@ -282,6 +282,11 @@ enum Msg : int {
     M_TRANSFER_IMAGE12 = 1112,
     M_TRANSFER_IMAGE13 = 1113,
     M_TRANSFER_IMAGE14 = 1114,
+    // Texts added after 1.41 (a language file may lack them; the English text stands in).
+    M_FOLDER_FULL = 2000,
+    M_BOOKMARK_UNFIT = 2001,
+    M_CANTWRITE_HISTORY = 2002,
+    M_BAD_BOOKMARK_LINES = 2003,
 };
 
 // Identifiers of texts added after 1.41 are numbered from kFirstLaterMessage up.

@@ -27,9 +27,11 @@
 #include "toolkit/process.h"
 #include "toolkit/screen.h"
 #include "toolkit/util.h"
+#include "ui/bookmark_lists.h"
 #include "ui/dialogs.h"
 #include "ui/draw.h"
 #include "ui/help.h"
+#include "ui/history_list.h"
 #include "ui/menu.h"
 #include "ui/panels.h"
 #include "ui/selection.h"
@@ -373,12 +375,31 @@ void logoff(int) {
     if (site_connected() && confirm_log_off() == 0) log_off();
 }
 
+// A site picked from the bookmarks or the history: shown in the site dialog, connected when
+// the dialog is confirmed.
+void connect_picked(const Site &picked) {
+    Site site = picked;
+    if (edit_site(&site) != EDIT_OK) return;
+    if (connect_site(site) != Outcome::done) return;
+    after_connect(true);
+}
+
+// The lists start from the current site's host name only.
+Site current_host_only() {
+    Site site;
+    init_site(&site);
+    if (site_connected()) set_field(site.hostname, g_ftp.site.hostname);
+    return site;
+}
+
 void bookmarks(int) {
-    not_available("Bookmarks");
+    Site site = current_host_only();
+    if (choose_bookmark(&site) == 1) connect_picked(site);
 }
 
 void history(int) {
-    not_available("History");
+    Site site = current_host_only();
+    if (choose_history(&site) == 1) connect_picked(site);
 }
 
 void show_version(int) {
@@ -451,7 +472,9 @@ void directory_mode_switch(int) {
 }
 
 void save_bookmark(int) {
-    not_available("Bookmarks");
+    // The directory shown, which a cached directory need not have sent the server to.
+    const char *shown = current_remote_dir().path;
+    add_bookmark(g_ftp.site, shown[0] != '\0' ? shown : g_ftp.site.pathname);
 }
 
 constexpr unsigned R = DV_REMOTE, L = DV_LOCAL, C = DV_CC, ANY = DV_ANY;

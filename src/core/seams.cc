@@ -8,14 +8,18 @@
 
 #include "base/core_state.h"
 #include "base/user_port.h"
+#include "ftp/listing_fetch.h"
 #include "ftp/site.h"
 #include "ftp/transfer.h"
 #include "ops/transfers.h"
+#include "store/history.h"
 #include "toolkit/keyboard.h"
 #include "toolkit/process.h"
 #include "toolkit/screen.h"
+#include "ui/bookmark_lists.h"
 #include "ui/console_port.h"
 #include "ui/dialogs.h"
+#include "ui/history_list.h"
 #include "ui/menu.h"
 #include "ui/panels.h"
 
@@ -53,6 +57,7 @@ void install_services() {
     g_hooks = {real_beep, real_redraw, real_key_wait, console_give_back};
     g_user = console_user_port();
     g_xfer.reget_check = reget_check;
+    g_ftp_hooks.record_history = record_history_hook;
 }
 
 SettingsContext settings_context() {
@@ -95,14 +100,12 @@ void set_title(const std::string &title) {
     set_window_title("%s", title.c_str());
 }
 
-int look_up_bookmark(const std::string &, Site *) {
-    not_available("bookmarks");
-    return 1;
+int look_up_bookmark(const std::string &nickname, Site *site) {
+    return choose_bookmark_by_word(nickname, site) == 1 ? 0 : 1;
 }
 
-int look_up_history(const std::string &, Site *) {
-    not_available("history");
-    return 1;
+int look_up_history(const std::string &word, Site *site) {
+    return choose_history_by_word(word, site) == 1 ? 0 : 1;
 }
 
 void not_available(const char *what) {

@@ -28,6 +28,7 @@
 #include "listing/temp_files.h"
 #include "ops/transfers.h"
 #include "ops/unattended.h"
+#include "store/bookmarks.h"
 #include "toolkit/util.h"
 #include "ui/dialogs.h"
 #include "ui/menu.h"
@@ -377,6 +378,9 @@ void vorn_main(int argc, char **argv) {
 
     std::string why;
     if (locate_directories(&why) != 0) die(why);
+    // Where a bookmarks file of the old name may wait to be carried over.
+    g_bookmarks.program_dir = g_core.program_dir;
+    g_bookmarks.user_dir = g_core.user_dir;
     if (load_messages(g_core.program_dir, g_core.user_dir, &why) != 0) die(why);
     if (parse_command_line(argc, argv) != 0) usage_exit();
     int rc = load_settings_step(&why, stdin);

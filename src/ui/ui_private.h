@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,5 +41,30 @@ struct EditPlace {
 };
 int edit_line_placed(char *buffer, int size, int width, int attr, int row, int col, int flags,
                      const EditPlace &place);
+
+// The framed full-screen box of the bookmark and history lists: rows 2 to R - 2, columns 4
+// to C - 5, with its lines on rows 3 to R - 3 from column 6, C - 12 cells wide.
+struct ListBox {
+    SavedRect *saved = nullptr;
+};
+void list_box_open(ListBox *box);
+void list_box_close(ListBox *box);
+// Draws the empty box for the current size with the title centred on its top line; returns
+// the number of lines it shows.
+int list_box_draw(std::string_view title);
+// Puts back what the box covered at the old size and saves what it covers at the new one.
+void list_box_resized(ListBox *box);
+// Draws one line of the box (line 0 on row 3) in bookmark-background, or bookmark-pointer
+// under the cursor, from the horizontal offset (in characters); the bytes [mark_from,
+// mark_from + mark_len) of the text are coloured bookmark-hostpath (-pointer) instead.
+void list_box_line(int line, std::string_view text, bool pointer, int offset = 0,
+                   size_t mark_from = 0, size_t mark_len = 0);
+// The same into any width at (row, col), for the painters of choose_from_list.
+void paint_list_text(std::string_view text, int width, int row, int col, bool pointer, int offset,
+                     size_t mark_from, size_t mark_len);
+// Moves a cursor of a long list by a list key (move_cursor) and keeps it in the window.
+void move_list_cursor(int key, int64_t *top, int64_t *cursor, int64_t count, int page);
+// Keeps *top so that the cursor is one of the page lines from it.
+void keep_cursor_shown(int64_t *top, int64_t cursor, int64_t count, int page);
 
 }  // namespace vorn

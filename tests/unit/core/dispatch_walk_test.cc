@@ -35,10 +35,6 @@ bool expected_taken(int view, bool site, int code) {
 // Actions routed to work that is not built yet, and where they are taken.
 bool expected_not_available(int view, bool site, int code) {
     switch (code) {
-        case ACT_BOOKMARKS:
-        case ACT_HISTORY:
-            return true;
-        case ACT_SAVE_BOOKMARK:
         case ACT_QUOTE:
             return site;
         case ACT_HIDE_DESCRIPTIONS:
@@ -134,6 +130,9 @@ class DispatchWalk : public CoreTest {
                       expected_not_available(view, site, code))
                 << g_seen;
             EXPECT_EQ(g_ftp.set_up, site);  // no handler loses or invents the site
+            if (code == ACT_BOOKMARKS) {
+                EXPECT_NE(g_seen.find(" Bookmark folders "), std::string::npos) << g_seen;
+            }
         }
     }
 
