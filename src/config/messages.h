@@ -282,6 +282,18 @@ enum Msg : int {
     M_TRANSFER_IMAGE12 = 1112,
     M_TRANSFER_IMAGE13 = 1113,
     M_TRANSFER_IMAGE14 = 1114,
+    // Later texts (see kFirstLaterMessage): file operations.
+    M_DELETE_MARKED = 2100,
+    M_DELETE_NAMED = 2101,
+    M_DELETE_FAILED = 2102,
+    M_NAME_NOT_SENDABLE = 2103,
+    M_SERVER_SAID = 2104,
+    M_ERROR_TRANSFERRING_FILE = 2105,
+    M_NOT_REGULAR_FILE = 2106,
+    M_CANT_RUN = 2107,
+    M_MORE_FAILURES = 2108,
+    M_SYSTEM_SAID = 2109,
+    M_CANT_READ_LOCAL = 2110,
 };
 
 // Identifiers of texts added after 1.41 are numbered from kFirstLaterMessage up.

@@ -8,8 +8,10 @@
 
 #include "base/core_state.h"
 #include "base/user_port.h"
+#include "ftp/listing_fetch.h"
 #include "ftp/site.h"
 #include "ftp/transfer.h"
+#include "ops/file_ops.h"
 #include "ops/transfers.h"
 #include "toolkit/keyboard.h"
 #include "toolkit/process.h"
@@ -53,6 +55,7 @@ void install_services() {
     g_hooks = {real_beep, real_redraw, real_key_wait, console_give_back};
     g_user = console_user_port();
     g_xfer.reget_check = reget_check;
+    g_ftp_hooks.attach_descriptions = offer_descriptions;
 }
 
 SettingsContext settings_context() {
