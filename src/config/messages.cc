@@ -297,6 +297,17 @@ const MsgDef kMessages[] = {
     {"M_BOOKMARK_UNFIT", M_BOOKMARK_UNFIT, "s"},
     {"M_CANTWRITE_HISTORY", M_CANTWRITE_HISTORY, "s"},
     {"M_BAD_BOOKMARK_LINES", M_BAD_BOOKMARK_LINES, "ds"},
+    {"M_DELETE_MARKED", M_DELETE_MARKED, "d"},
+    {"M_DELETE_NAMED", M_DELETE_NAMED, "s"},
+    {"M_DELETE_FAILED", M_DELETE_FAILED, "ss"},
+    {"M_NAME_NOT_SENDABLE", M_NAME_NOT_SENDABLE, "s"},
+    {"M_SERVER_SAID", M_SERVER_SAID, "s"},
+    {"M_ERROR_TRANSFERRING_FILE", M_ERROR_TRANSFERRING_FILE, "s"},
+    {"M_NOT_REGULAR_FILE", M_NOT_REGULAR_FILE, "s"},
+    {"M_CANT_RUN", M_CANT_RUN, "s"},
+    {"M_MORE_FAILURES", M_MORE_FAILURES, "d"},
+    {"M_SYSTEM_SAID", M_SYSTEM_SAID, "s"},
+    {"M_CANT_READ_LOCAL", M_CANT_READ_LOCAL, "s"},
 };
 
 // Frame entries and their two ASCII replacement sets.

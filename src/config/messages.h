@@ -282,11 +282,24 @@ enum Msg : int {
     M_TRANSFER_IMAGE12 = 1112,
     M_TRANSFER_IMAGE13 = 1113,
     M_TRANSFER_IMAGE14 = 1114,
-    // Texts added after 1.41 (a language file may lack them; the English text stands in).
+    // Texts added after 1.41, from kFirstLaterMessage (a language file may lack them; the
+    // English text stands in). Bookmarks and history.
     M_FOLDER_FULL = 2000,
     M_BOOKMARK_UNFIT = 2001,
     M_CANTWRITE_HISTORY = 2002,
     M_BAD_BOOKMARK_LINES = 2003,
+    // File operations.
+    M_DELETE_MARKED = 2100,
+    M_DELETE_NAMED = 2101,
+    M_DELETE_FAILED = 2102,
+    M_NAME_NOT_SENDABLE = 2103,
+    M_SERVER_SAID = 2104,
+    M_ERROR_TRANSFERRING_FILE = 2105,
+    M_NOT_REGULAR_FILE = 2106,
+    M_CANT_RUN = 2107,
+    M_MORE_FAILURES = 2108,
+    M_SYSTEM_SAID = 2109,
+    M_CANT_READ_LOCAL = 2110,
 };
 
 // Identifiers of texts added after 1.41 are numbered from kFirstLaterMessage up.

@@ -30,6 +30,7 @@
 #include "ui/bookmark_lists.h"
 #include "ui/dialogs.h"
 #include "ui/draw.h"
+#include "ui/file_actions.h"
 #include "ui/help.h"
 #include "ui/history_list.h"
 #include "ui/menu.h"
@@ -250,21 +251,41 @@ void download_named(int) {
 }
 
 void remote_file_ops(int action) {
-    not_available("Remote file operations");
-    if (action == ACT_RENAME) {
-        g_panels.quick_search.clear();
-        g_core.view = VIEW_REMOTE;
+    g_panels.quick_search.clear();
+    switch (action) {
+        case ACT_DELETE:
+            remote_delete_action();
+            break;
+        case ACT_MKDIR:
+            remote_mkdir_action();
+            break;
+        case ACT_RENAME:
+            remote_rename_action();
+            break;
+        case ACT_VIEW_INT:
+        case ACT_VIEW_EXT:
+            remote_view_action(action == ACT_VIEW_EXT);
+            break;
+        case ACT_SAVE_LISTING:
+            save_listing_action();
+            break;
+        case ACT_DOWNLOAD_WGET:
+            download_wget_action();
+            break;
+        default:
+            break;
     }
+    g_core.view = VIEW_REMOTE;
 }
 
 void descriptions(int) {
-    not_available("File descriptions");
+    load_descriptions_action();
     g_core.view = VIEW_REMOTE;
 }
 
 void hide_descriptions(int) {
     g_core.view = VIEW_REMOTE;
-    not_available("File descriptions");
+    hide_descriptions_action();
 }
 
 void nothing(int) {}
@@ -298,8 +319,24 @@ void local_change_dir_prompt(int) {
         local_change_dir(buffer);
 }
 
-void local_file_ops(int) {
-    not_available("Local file operations");
+void local_file_ops(int action) {
+    g_panels.quick_search.clear();
+    switch (action) {
+        case ACT_DELETE:
+            local_delete_action();
+            break;
+        case ACT_MKDIR:
+            local_mkdir_action();
+            break;
+        case ACT_RENAME:
+            local_rename_action();
+            break;
+        case ACT_VIEW_INT:
+            local_view_action();
+            break;
+        default:
+            break;
+    }
 }
 
 void after_connect(bool ring) {
@@ -460,7 +497,7 @@ void no_operation(int) {
 }
 
 void quote(int) {
-    not_available("Sending a verbatim command");
+    quote_action();
 }
 
 void change_transfer_mode(int) {

@@ -11,6 +11,7 @@
 #include "ftp/listing_fetch.h"
 #include "ftp/site.h"
 #include "ftp/transfer.h"
+#include "ops/file_ops.h"
 #include "ops/transfers.h"
 #include "store/history.h"
 #include "toolkit/keyboard.h"
@@ -58,6 +59,7 @@ void install_services() {
     g_user = console_user_port();
     g_xfer.reget_check = reget_check;
     g_ftp_hooks.record_history = record_history_hook;
+    g_ftp_hooks.attach_descriptions = offer_descriptions;
 }
 
 SettingsContext settings_context() {

@@ -221,8 +221,14 @@ Outcome reconnect() {
     }
     // The login set binary mode; a user who had chosen ASCII keeps it.
     if (rc == Outcome::done && mode == MODE_ASCII) rc = SetTransferMode(MODE_ASCII);
+    if (rc == Outcome::done) g_ftp.dir_unknown = g_ftp.type_unknown = false;
     g_ftp.reconnecting = false;
     return rc;
+}
+
+void forget_server_state() {
+    g_ftp.dir_unknown = true;
+    g_ftp.type_unknown = true;
 }
 
 void log_off() {

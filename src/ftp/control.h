@@ -83,6 +83,10 @@ void close_control();
 // Appends a line to the control-connection log (printf rules, at most 8,999 characters).
 void cc_log(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
+// After a raw command of the user's: the server's directory and transfer type are no longer
+// assumed, and set again (CWD, TYPE) before the next operation that relies on them.
+void forget_server_state();
+
 // Records the site in the history and closes the connection (no QUIT is sent).
 void log_off();
 

@@ -115,7 +115,7 @@ Outcome get_dirname(std::string *path) {
 }
 
 Outcome set_server_dir(std::string_view path) {
-    if (path == g_ftp.site.pathname) return Outcome::done;
+    if (!g_ftp.dir_unknown && path == g_ftp.site.pathname) return Outcome::done;
     std::string text = server_dir_text(path, g_ftp.system_type);
     progress(msgf(M_CHANGING_DIRECTORY, text.c_str()));
     int code = 0;
@@ -123,6 +123,7 @@ Outcome set_server_dir(std::string_view path) {
     if (rc != Outcome::done) return rc;
     if (code != 2) return Outcome::refused;
     set_field(g_ftp.site.pathname, path);
+    g_ftp.dir_unknown = false;
     return Outcome::done;
 }
 

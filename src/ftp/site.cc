@@ -74,6 +74,8 @@ Outcome Setup_site(const Site &site) {
     g_ftp.local_addr = NetAddr{};
     g_ftp.peer_addr = NetAddr{};
     g_ftp.last_mode = 1;
+    g_ftp.dir_unknown = false;
+    g_ftp.type_unknown = false;
     g_ftp.passive = g_set.use_pasv_mode != 0 || (site.flags & SF_PASSIVE) != 0;
     g_ftp.as400_date_style = g_set.as400_date_format;
     reset_remote_cache();

@@ -67,6 +67,10 @@ struct FtpState {
     double last_rate = 0;        // bytes per second of the last transfer
     int as400_date_style = 0;
     int last_mode = 1;  // the mode the user had before the connection was lost
+    // A raw command of the user's may have changed the server's directory or type: CWD and
+    // TYPE are sent again before they are next relied on.
+    bool dir_unknown = false;
+    bool type_unknown = false;
 
     // Login state.
     bool in_login = false;      // set for the whole of OpenControlConnection

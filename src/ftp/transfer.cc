@@ -507,6 +507,11 @@ Outcome transfer2(const TransferJob &x) {
         return Outcome::refused;
     }
     if (x.totals && x.totals->start == 0) x.totals->start = now_seconds();
+    if (g_ftp.type_unknown && g_ftp.connected) {
+        Outcome typed = SetTransferMode(g_ftp.mode > 0 ? g_ftp.mode : g_ftp.last_mode);
+        if (typed != Outcome::done) return typed;
+        g_ftp.type_unknown = false;
+    }
     // Restarts are bounded: a server that keeps refusing ends in a failure, not a loop.
     int64_t best = 0;
     for (int idle_restarts = 0;;) {

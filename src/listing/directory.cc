@@ -11,6 +11,7 @@
 
 #include "config/messages.h"
 #include "config/settings.h"
+#include "listing/descriptions.h"
 #include "listing/parse.h"
 #include "listing/temp_files.h"
 #include "toolkit/screen.h"
@@ -68,6 +69,7 @@ Directory &current_remote_dir() {
 
 void reset_remote_cache() {
     g_listing.rdir.clear();
+    clear_entry_texts();  // no entry is left to point into them
     g_listing.rdir.reserve(1024);
     Directory placeholder;
     placeholder.path = pool_strdup(message(M_HAVENT_BEEN_CONNECTED));

@@ -32,26 +32,9 @@ bool expected_taken(int view, bool site, int code) {
     return dispatch_row(code, view, site) != nullptr;
 }
 
-// Actions routed to work that is not built yet, and where they are taken.
-bool expected_not_available(int view, bool site, int code) {
-    switch (code) {
-        case ACT_QUOTE:
-            return site;
-        case ACT_HIDE_DESCRIPTIONS:
-            return site && view == VIEW_REMOTE;
-        case ACT_RENAME:
-        case ACT_DELETE:
-        case ACT_MKDIR:
-        case ACT_VIEW_INT:
-            return view == VIEW_LOCAL || (view == VIEW_REMOTE && site);
-        case ACT_VIEW_EXT:
-        case ACT_SAVE_LISTING:
-        case ACT_DOWNLOAD_WGET:
-        case ACT_LOAD_DESCRIPTIONS:
-            return view == VIEW_REMOTE && site;
-        default:
-            return false;
-    }
+// Every action is built: none may say it is not available.
+bool expected_not_available(int, bool, int) {
+    return false;
 }
 
 class DispatchWalk : public CoreTest {
@@ -94,6 +77,7 @@ class DispatchWalk : public CoreTest {
     static void quiet_settings() {
         g_set.update_server.clear();
         g_set.text_editor = "true";
+        g_set.text_viewer = "true";
         g_set.login_retry = 0;
         g_set.network_timeout = 2;
         derive_settings(&g_set);
