@@ -254,6 +254,28 @@ std::string derived_default(const char *key, const SettingsContext &ctx) {
     return "";
 }
 
+// The range of every number of the settings file.
+const SettingRange kSettingRanges[] = {
+    {"default-sort", -4, 4},
+    {"default-dir-mode", 1, 2},
+    {"default-local-sort", -4, 4},
+    {"login-retry", 0, 86400},
+    {"desc-size-warn", 0, int64_t(1) << 30},  // kilobytes
+    {"desc-time-warn", 0, 86400},
+    {"description-indentation", 0, 80},
+    {"start-prompt", 0, 5},
+    {"pseudographics", 0, 2},
+    {"menu-open-submenu", -1, 63},
+    {"as400-date-format", 1, 5},
+    {"default-port", 1, 65535},
+    {"network-timeout", 1, 86400},
+    {"firewall-type", 0, 4},
+    {"firewall-port", 1, 65535},
+    {"entries-watermark", 1, 10000000},
+    {"sites-watermark", 1, 10000000},
+    {"persite-watermark", 1, 10000000},
+};
+
 // Cuts to capacity - 1 bytes, never inside a UTF-8 sequence.
 void cut_to(std::string *s, size_t capacity) {
     if (capacity == 0 || s->size() < capacity) return;
@@ -266,6 +288,14 @@ int clamp_int(int64_t v) {
     if (v > INT_MAX) return INT_MAX;
     if (v < INT_MIN) return INT_MIN;
     return static_cast<int>(v);
+}
+
+// A number outside its range is clamped to it: a huge time-out or sort code would overflow
+// where it is used.
+int64_t in_range(const SettingDef &d, int64_t v) {
+    for (const SettingRange &r : kSettingRanges)
+        if (std::string_view(r.key) == d.key) return std::clamp(v, r.lo, r.hi);
+    return v;
 }
 
 int64_t times_clamped(int64_t v, int64_t factor) {
@@ -286,13 +316,13 @@ void read_row(std::string_view ini, const Row &r, const SettingsContext &ctx) {
         case SET_INT: {
             int64_t v = d.def;
             ini_get_int(ini, d.section, d.key, 1, &v);
-            g_set.*r.slot.i = clamp_int(v);
+            g_set.*r.slot.i = clamp_int(in_range(d, v));
             break;
         }
         case SET_INT64: {
             int64_t v = d.def;
             ini_get_int(ini, d.section, d.key, 1, &v);
-            g_set.*r.slot.l = v;
+            g_set.*r.slot.l = in_range(d, v);
             break;
         }
         case SET_STR: {
@@ -371,6 +401,10 @@ std::string with_line_end(std::string text) {
     return text;
 }
 
+std::span<const SettingRange> setting_ranges() {
+    return kSettingRanges;
+}
+
 std::span<const SettingDef> settings_table() {
     static const std::vector<SettingDef> defs = make_defs();
     return defs;
@@ -393,7 +427,7 @@ int load_settings(const std::string &path, const SettingsContext &ctx, std::stri
         if (key == "persite-watermark") {
             int64_t v = g_set.record_everything ? 500 : 50;
             ini_get_int(ini, r.def.section, r.def.key, 1, &v);
-            g_set.persite_watermark = clamp_int(v);
+            g_set.persite_watermark = clamp_int(in_range(r.def, v));
             continue;
         }
         read_row(ini, r, ctx);

@@ -123,6 +123,13 @@ struct SettingDef {
 // Every key, in the order the loader reads them.
 std::span<const SettingDef> settings_table();
 
+// The range a number of the settings file is clamped to when read.
+struct SettingRange {
+    const char *key;
+    int64_t lo, hi;
+};
+std::span<const SettingRange> setting_ranges();
+
 // Loads `path`: every setting, then the key bindings and colours, the derived
 // values and the frame characters. Returns 0, or 1 with
 // M_FATAL_LOADING_VORN_INI formatted in *why (the caller prints it, exits 1).

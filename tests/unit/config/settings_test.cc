@@ -126,19 +126,32 @@ TEST_F(Settings_, ValuesConvertedAndDerived) {
              EXPECT_EQ(s.desc_size_warn, 10240);
              EXPECT_EQ(s.desc_time_warn, 0);
          }},
-        {"[options]\ndesc-size-warn = 99999999999999999",  // no overflow into negatives
-         [](const Settings &s) { EXPECT_EQ(s.desc_size_warn, INT64_MAX); }},
+        {"[options]\ndesc-size-warn = 99999999999999999",  // clamped, never into negatives
+         [](const Settings &s) { EXPECT_EQ(s.desc_size_warn, int64_t(1) << 40); }},
         {"[history]\nrecord-everything = no",
          [](const Settings &s) { EXPECT_EQ(s.persite_watermark, 50); }},
         {"[options]\nlog-transfers = no\nlog-transfers-name = /x/log",
          [](const Settings &s) { EXPECT_NE(s.log_transfers_name, "/x/log"); }},
         {"[options]\nlog-transfers-name = /x/log",
          [](const Settings &s) { EXPECT_EQ(s.log_transfers_name, "/x/log"); }},
-        {"[network]\nnetwork-timeout = 0",  // the derived waits keep sane floors
+        {"[network]\nnetwork-timeout = 0",  // one second for every wait, not 1 s here and 180 there
          [](const Settings &s) {
-             EXPECT_EQ(s.control_timeout_ms, 1000);
-             EXPECT_EQ(s.connect_timeout_ms, 600000);
-             EXPECT_EQ(s.data_timeout_s, 180);
+             EXPECT_EQ(s.network_timeout, 1);
+             EXPECT_EQ(s.control_timeout_ms, 5000);
+             EXPECT_EQ(s.connect_timeout_ms, 1000);
+             EXPECT_EQ(s.data_timeout_s, 1);
+         }},
+        {"[network]\nnetwork-timeout = 3000000\ndefault-port = 99999",  // would overflow an int
+         [](const Settings &s) {
+             EXPECT_EQ(s.network_timeout, 86400);
+             EXPECT_EQ(s.control_timeout_ms, 432000000);
+             EXPECT_EQ(s.default_port, 65535);
+         }},
+        {"[options]\ndefault-sort = -2147483648\nlogin-retry = 99999999999999\nstart-prompt = 9",
+         [](const Settings &s) {
+             EXPECT_EQ(s.default_sort, -4);
+             EXPECT_EQ(s.login_retry, 86400);
+             EXPECT_EQ(s.start_prompt, 5);
          }},
         {"[network]\ndefault-port =\nnetwork-timeout = x",  // unusable numbers keep defaults
          [](const Settings &s) {
@@ -162,6 +175,19 @@ TEST_F(Settings_, ValuesConvertedAndDerived) {
         g_set = {};
         load(c.text);
         c.check(g_set);
+    }
+}
+
+TEST(SettingsTable, EveryNumberHasItsRangeAndItsDefaultLiesInIt) {
+    for (const SettingDef &d : settings_table()) {
+        if (d.type != SET_INT && d.type != SET_INT64) continue;
+        SCOPED_TRACE(d.key);
+        const SettingRange *range = nullptr;
+        for (const SettingRange &r : setting_ranges())
+            if (std::string(r.key) == d.key) range = &r;
+        ASSERT_NE(range, nullptr);
+        EXPECT_GE(d.def, range->lo);
+        EXPECT_LE(d.def, range->hi);
     }
 }
 
