@@ -47,18 +47,40 @@ bool is_temp_name(const char *name) {
     return true;
 }
 
+// A private directory of this process, made when the per-user one is taken: another account
+// that creates "vorn-<uid>" first must not stop our listings. Removed at exit when empty.
+std::string g_fallback_dir;
+
+void remove_fallback_dir() {
+    if (!g_fallback_dir.empty()) rmdir(g_fallback_dir.c_str());
+}
+
+std::string fallback_dir(const std::string &base, const std::string &taken) {
+    struct stat st;
+    if (!g_fallback_dir.empty() && g_fallback_dir.rfind(base + "/", 0) == 0 &&
+        lstat(g_fallback_dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid())
+        return g_fallback_dir;
+    std::string templ = base + "/vorn-" + std::to_string(getuid()) + "-XXXXXX";
+    if (mkdtemp(templ.data()) == nullptr) return "";
+    g_fallback_dir = templ;
+    atexit(remove_fallback_dir);
+    debug_log("%s is not ours; temporary files go to %s\n", taken.c_str(), templ.c_str());
+    return g_fallback_dir;
+}
+
 }  // namespace
 
 std::string temp_dir() {
     std::string base = temp_base();
     if (base.size() > 1 && base.back() == '/') base.pop_back();
     std::string dir = base + "/vorn-" + std::to_string(getuid());
-    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return "";
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return fallback_dir(base, dir);
     // Another user may have made the name first: use it only when it is a real
     // directory of ours that nobody else can enter.
     struct stat st;
-    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return "";
-    if ((st.st_mode & 077) != 0 && chmod(dir.c_str(), 0700) != 0) return "";
+    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
+        return fallback_dir(base, dir);
+    if ((st.st_mode & 077) != 0 && chmod(dir.c_str(), 0700) != 0) return fallback_dir(base, dir);
     return dir;
 }
 

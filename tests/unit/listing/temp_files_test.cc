@@ -53,13 +53,37 @@ TEST_F(TempDirTest, FreshNamesInAPrivateDirectory) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
-TEST_F(TempDirTest, RefusesADirectoryThatIsALink) {
+// The per-user name taken (a link, or another account's open directory) leaves a fresh
+// private directory of our own: nothing goes through the link, and listings still work.
+TEST_F(TempDirTest, ATakenDirectoryNameGivesAPrivateOneInstead) {
     std::string dir = base + "/vorn-" + std::to_string(getuid());
     ASSERT_EQ(mkdir((base + "/elsewhere").c_str(), 0700), 0);
     ASSERT_EQ(symlink((base + "/elsewhere").c_str(), dir.c_str()), 0);
     std::string name;
-    EXPECT_EQ(make_temp_file(&name), -1);
-    EXPECT_EQ(name, "");
+    int fd = make_temp_file(&name);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    EXPECT_EQ(name.rfind(dir + "-", 0), 0u) << name;
+    struct stat st;
+    ASSERT_EQ(lstat(name.substr(0, name.rfind('/')).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(st.st_uid, getuid());
+    EXPECT_EQ(temp_dir(), name.substr(0, name.rfind('/'))) << "the same one for the whole run";
+}
+
+TEST_F(TempDirTest, AnotherAccountsDirectoryIsNotUsed) {
+    if (getuid() != 0) GTEST_SKIP() << "making a directory of another account needs root";
+    std::string dir = base + "/vorn-" + std::to_string(getuid());
+    ASSERT_EQ(mkdir(dir.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+    ASSERT_EQ(chown(dir.c_str(), 65534, 65534), 0);
+    std::string got = temp_dir();
+    EXPECT_NE(got, dir);
+    EXPECT_EQ(got.rfind(dir + "-", 0), 0u) << got;
+    struct stat st;
+    ASSERT_EQ(stat(dir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u) << "the other account's directory is left as it was";
 }
 
 TEST_F(TempDirTest, MissingTmpdirFallsBackToTmp) {
