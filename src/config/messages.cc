@@ -308,6 +308,8 @@ const MsgDef kMessages[] = {
     {"M_MORE_FAILURES", M_MORE_FAILURES, "d"},
     {"M_SYSTEM_SAID", M_SYSTEM_SAID, "s"},
     {"M_CANT_READ_LOCAL", M_CANT_READ_LOCAL, "s"},
+    {"M_RESP_WAIT_STOPPED", M_RESP_WAIT_STOPPED, ""},
+    {"M_RESP_REPLY_TOO_LONG", M_RESP_REPLY_TOO_LONG, "d"},
 };
 
 // Frame entries and their two ASCII replacement sets.

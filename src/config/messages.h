@@ -300,6 +300,9 @@ enum Msg : int {
     M_MORE_FAILURES = 2108,
     M_SYSTEM_SAID = 2109,
     M_CANT_READ_LOCAL = 2110,
+    // Waits for the server.
+    M_RESP_WAIT_STOPPED = 2300,
+    M_RESP_REPLY_TOO_LONG = 2301,
 };
 
 // Identifiers of texts added after 1.41 are numbered from kFirstLaterMessage up.

@@ -114,10 +114,18 @@ int ReadControlConnection(std::string *reply) {
     if (!g_ftp.set_up) engine_fatal("site isn't set up in RCC");
     ReplyReader r;
     size_t pos = 0;
+    // One deadline for the whole reply: a server sending a byte now and then must not hold us.
+    const double deadline = now_seconds() + control_timeout_ms() / 1000.0;
     for (;;) {
         while (pos < g_ftp.cc_rx.size()) {
             int rc = reply_feed(&r, g_ftp.cc_rx[pos++]);
             if (rc == RF_MORE) continue;
+            if (rc == RF_TOO_LONG) {
+                cc_log("%s",
+                       msgf(M_RESP_REPLY_TOO_LONG, static_cast<int>(kReplyBytesMax >> 20)).c_str());
+                close_control();
+                return -1;
+            }
             const std::string &line = r.lines.back();
             // A server line must not pass for one of our own commands or comments.
             bool looks_ours = line.compare(0, 3, "(-)") == 0 || line.compare(0, 3, "[-]") == 0;
@@ -132,8 +140,19 @@ int ReadControlConnection(std::string *reply) {
         g_ftp.cc_rx.clear();
         pos = 0;
         char buf[4096];
-        int64_t n = g_ftp.connected ? conn_read(&g_ftp.cc, buf, sizeof buf, control_timeout_ms())
-                                    : static_cast<int64_t>(TR_ERROR);
+        double left = deadline - now_seconds();
+        // The keyboard is looked at between short waits, so that Esc ends any wait.
+        int slice = static_cast<int>(std::clamp(left * 1000.0, 0.0, 250.0));
+        int64_t n = g_ftp.connected && left > 0 ? conn_read(&g_ftp.cc, buf, sizeof buf, slice)
+                    : g_ftp.connected           ? static_cast<int64_t>(TR_TIMEOUT)
+                                                : static_cast<int64_t>(TR_ERROR);
+        if (n == TR_TIMEOUT && left > 0) {
+            if (g_user.key_poll() != kKeyEsc) continue;
+            cc_log("%s", msgf(M_RESP_WAIT_STOPPED).c_str());
+            g_ftp.stopped_by_user = true;
+            close_control();
+            return -1;
+        }
         if (n <= 0) {
             if (n == TR_TIMEOUT) debug_log("CC: no reply for %d ms\n", control_timeout_ms());
             close_control();
@@ -153,6 +172,7 @@ static bool server_closing(int cls, const std::string &last) {
 
 Outcome SendToServer2(int *code, std::string *reply, const char *command) {
     if (code) *code = -1;
+    g_ftp.stopped_by_user = false;
     if (command && !command_line_ok(command)) {
         // A pasted or typed name with a line break would send a second command. Only the
         // command word is logged: the rest may hold anything, a password included.
@@ -187,6 +207,8 @@ Outcome SendToServer2(int *code, std::string *reply, const char *command) {
         }
         std::string last;
         int cls = ReadControlConnection(&last);
+        // Esc during the wait: the connection is closed and nothing is tried again.
+        if (g_ftp.stopped_by_user) return Outcome::stopped;
         if (server_closing(cls, last)) {
             close_control();
             if (command && !g_ftp.in_login && !g_ftp.reconnecting) continue;

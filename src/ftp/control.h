@@ -20,6 +20,8 @@ int system_type_from_syst(std::string_view line, bool class2);
 // Control-connection log limits.
 constexpr int kCcLogMaxLines = 16383;
 constexpr size_t kReplyLineMax = 8190;
+// A reply longer than this, all its lines together, is refused: a server cannot fill our memory.
+constexpr size_t kReplyBytesMax = 4 << 20;
 constexpr size_t kCommandMax = 16383;
 
 // Reads one reply from bytes: CR or LF ends a line, empty lines are skipped, a line keeps at
@@ -28,16 +30,18 @@ constexpr size_t kCommandMax = 16383;
 struct ReplyReader {
     std::string line;                // the line being read
     std::vector<std::string> lines;  // complete lines of this reply
+    size_t bytes = 0;                // their lengths together
     char code[3] = {};
     bool have_code = false;
     bool multi = false;
     bool done = false;
 };
 // Results of reply_feed.
-enum ReplyFeed { RF_MORE = 0, RF_LINE = 1, RF_REPLY = 2 };
+enum ReplyFeed { RF_MORE = 0, RF_LINE = 1, RF_REPLY = 2, RF_TOO_LONG = 3 };
 // Feeds one byte. Returns RF_LINE when it completed a line that does not end the reply,
 // RF_REPLY when it completed the reply (r->lines holds it; its last line is the reply text),
-// else RF_MORE. Call reply_reset before reading the next reply.
+// RF_TOO_LONG once its lines hold more than kReplyBytesMax bytes, else RF_MORE. Call
+// reply_reset before reading the next reply.
 int reply_feed(ReplyReader *r, char c);
 void reply_reset(ReplyReader *r);
 // The class of a reply line: its first character minus '0' (1-5 for proper replies).
@@ -67,8 +71,9 @@ Outcome SendToServer(int *code, std::string *reply, const char *format, ...)
 // reconnect. A command holding CR, LF or NUL is not sent: done with class 5.
 Outcome SendToServer2(int *code, std::string *reply, const char *command);
 
-// Reads one reply; returns its class, or -1 when the connection was lost (or went silent for
-// longer than the control time-out). Used by SendToServer2.
+// Reads one reply; returns its class, or -1 when the connection was lost, the whole reply took
+// longer than the control time-out, it was too long, or the user pressed Esc while waiting
+// (then g_ftp.stopped_by_user is set). Used by SendToServer2.
 int ReadControlConnection(std::string *reply);
 
 // Sends one line (CR LF is added). Returns 0 sent, 1 connection closed.

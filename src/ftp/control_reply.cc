@@ -37,6 +37,11 @@ int reply_feed(ReplyReader *r, char c) {
     if (r->done) return RF_MORE;
     if (c == '\r' || c == '\n') {
         if (r->line.empty()) return RF_MORE;  // empty lines are skipped
+        r->bytes += r->line.size();
+        if (r->bytes > kReplyBytesMax) {
+            r->done = true;
+            return RF_TOO_LONG;
+        }
         r->lines.push_back(std::move(r->line));
         r->line.clear();
         return take_line(r);

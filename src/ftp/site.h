@@ -75,6 +75,7 @@ struct FtpState {
     // Login state.
     bool in_login = false;      // set for the whole of OpenControlConnection
     bool reconnecting = false;  // inside reconnect: a second loss is not hidden again
+    bool stopped_by_user = false;  // the last wait for a reply ended with Esc
     char fw_userid[32] = {};
     char fw_password[32] = {};
 

@@ -24,6 +24,8 @@ The script is a JSON object (every key optional):
   data_stall     seconds to wait before sending data (a stalling data connection)
   data_reset_after  bytes: reset the data connection after sending that many
   slow           seconds to wait before every reply
+  silent         ["PASS"]: commands that are never answered
+  trickle        seconds to wait before every byte of every reply (a reply that never ends in time)
   pwd            "unix" (default) or "vms": how PWD names the directory
   home           the login directory ("/")
   tree           {"/pub": null (a directory), "/pub/a.txt": "text"}: the files
@@ -76,7 +78,13 @@ class Session:
         if self.srv.script.get("slow"):
             time.sleep(self.srv.script["slow"])
         lines = text if isinstance(text, list) else [text]
-        self.s.sendall("".join(l + "\r\n" for l in lines).encode("latin-1"))
+        data = "".join(l + "\r\n" for l in lines).encode("latin-1")
+        if self.srv.script.get("trickle"):
+            for b in data:
+                time.sleep(self.srv.script["trickle"])
+                self.s.sendall(bytes([b]))
+            return
+        self.s.sendall(data)
 
     def count(self, word):
         key = word.upper()
@@ -111,6 +119,8 @@ class Session:
                 return
             if word in sc.get("replies", {}):
                 self.send(sc["replies"][word])
+                continue
+            if word in sc.get("silent", []):
                 continue
             if self.handle(word, arg, line) == "close":
                 return

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -227,6 +228,58 @@ TEST_F(Login, ServerSlowerThanTheControlTimeoutCountsAsLost) {
     EXPECT_EQ(login(srv, "anonymous", "x"), Outcome::stopped);
     EXPECT_FALSE(g_ftp.connected);
     EXPECT_FALSE(g_ftp.in_login);
+}
+
+// A greeting sent a byte at a time: the deadline is for the whole reply, not for each read.
+TEST_F(Login, AReplyTrickledOutEndsAtItsDeadline) {
+    test::ScriptedServer srv(R"({"trickle": 0.2})");
+    g_set.control_timeout_ms = 1000;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_NE(login(srv, "anonymous", "x"), Outcome::done);
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(took, 10.0) << "the greeting's 27 bytes would take 5.4 s; the wait ends at 1 s";
+    EXPECT_FALSE(g_ftp.connected);
+}
+
+int g_polls = 0;
+int esc_on_third_poll() {
+    return ++g_polls >= 3 ? kKeyEsc : 0;
+}
+
+// A server that never answers PASS: Esc ends the wait, the login stops and nothing is retried.
+TEST_F(Login, EscEndsAWaitForTheServer) {
+    test::ScriptedServer srv(R"({"users": {"bob": "pw"}, "silent": ["PASS"]})");
+    g_set.control_timeout_ms = 600000;
+    g_set.login_retry = 5;
+    g_core.unattended = false;
+    UserPort saved = g_user;
+    g_polls = 0;
+    g_user.key_poll = esc_on_third_poll;
+    Outcome rc = login(srv, "bob", "pw");
+    g_user = saved;
+    EXPECT_EQ(rc, Outcome::stopped);
+    EXPECT_FALSE(g_ftp.connected);
+    Lines sent = srv.commands();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "#connect"), 1) << "no retry after Esc";
+}
+
+// A multi-line reply that never ends is refused once it holds more than the bound.
+TEST(ReplyBound, AnEndlessMultiLineReplyIsRefused) {
+    ReplyReader r;
+    std::string line = "230-" + std::string(1000, 'x') + "\r\n";
+    int rc = RF_MORE;
+    size_t fed = 0;
+    while (rc != RF_TOO_LONG && fed < 2 * kReplyBytesMax) {
+        for (char c : line) {
+            rc = reply_feed(&r, c);
+            if (rc == RF_TOO_LONG || rc == RF_REPLY) break;
+        }
+        ASSERT_NE(rc, RF_REPLY);
+        fed += line.size();
+    }
+    EXPECT_EQ(rc, RF_TOO_LONG);
+    EXPECT_LE(r.bytes, kReplyBytesMax + 1100);
+    EXPECT_EQ(reply_feed(&r, '\n'), RF_MORE) << "nothing more is taken";
 }
 
 TEST_F(Login, NothingListeningGivesUpWithLoginRetryZero) {
