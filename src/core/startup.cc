@@ -99,7 +99,8 @@ void command_line_transfer() {
     g_core.view = VIEW_CC;
     g_hooks.redraw();
     if (rc != Outcome::done) {
-        message_box(DLG_WARN, "%s", msgf(M_TRANSFER_FAILED, g_core.start_arg.c_str()).c_str());
+        std::string shown = url_shown(g_core.start_arg);
+        message_box(DLG_WARN, "%s", msgf(M_TRANSFER_FAILED, shown.c_str()).c_str());
         return;
     }
     if (g_core.exit_after_transfer) {
@@ -169,7 +170,8 @@ int init_screen_and_first_action() {
             init_site(&site);
             // A URL without a host name is reported like a failed connection.
             if (parse_url(g_core.start_arg, &site) != 0) {
-                cc_log("%s", msgf(M_RESP_CANNOT_RESOLVE, g_core.start_arg.c_str()).c_str());
+                std::string shown = url_shown(g_core.start_arg);
+                cc_log("%s", msgf(M_RESP_CANNOT_RESOLVE, shown.c_str()).c_str());
                 return 0;
             }
             connect_and_show(site);
@@ -181,6 +183,13 @@ int init_screen_and_first_action() {
 }
 
 }  // namespace
+
+void hide_url_passwords(int argc, char **argv) {
+    for (int i = 1; i < argc; i++) {
+        size_t from = 0, len = 0;
+        if (url_password_span(argv[i], &from, &len)) memset(argv[i] + from, '*', len);
+    }
+}
 
 int parse_command_line(int argc, char *const *argv) {
     // getopt works on a copy: glibc permutes the vector it is given.
@@ -383,6 +392,8 @@ void vorn_main(int argc, char **argv) {
     g_bookmarks.user_dir = g_core.user_dir;
     if (load_messages(g_core.program_dir, g_core.user_dir, &why) != 0) die(why);
     if (parse_command_line(argc, argv) != 0) usage_exit();
+    // The arguments are readable by every user (ps, /proc/PID/cmdline) for the whole run.
+    hide_url_passwords(argc, argv);
     int rc = load_settings_step(&why, stdin);
     if (rc == -2) vorn_exit(0);
     if (rc != 0) die(why);

@@ -15,6 +15,10 @@ namespace vorn {
 // prints the usage text and exits 1). May be called more than once.
 int parse_command_line(int argc, char *const *argv);
 
+// Overwrites the password of every URL among the arguments with '*', in place, once they
+// have been read.
+void hide_url_passwords(int argc, char **argv);
+
 // Writes the usage text, filled from the catalogue, to `out`.
 void print_usage(FILE *out);
 

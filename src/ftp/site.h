@@ -73,8 +73,8 @@ struct FtpState {
     bool type_unknown = false;
 
     // Login state.
-    bool in_login = false;      // set for the whole of OpenControlConnection
-    bool reconnecting = false;  // inside reconnect: a second loss is not hidden again
+    bool in_login = false;         // set for the whole of OpenControlConnection
+    bool reconnecting = false;     // inside reconnect: a second loss is not hidden again
     bool stopped_by_user = false;  // the last wait for a reply ended with Esc
     char fw_userid[32] = {};
     char fw_password[32] = {};
@@ -99,6 +99,12 @@ int parse_url(std::string_view text, Site *site);
 // The FTP URL of a file of site (with an empty file name, of the directory). The password is
 // included only with with_password: use that only where a peer program needs it, never on screen.
 std::string compose_url(const Site &site, std::string_view file, bool with_password);
+
+// Where the password of an FTP URL stands ("ftp://bob:s3cret@h/" from 10, 6 bytes); false when
+// it holds none.
+bool url_password_span(std::string_view text, size_t *from, size_t *len);
+// The URL as it may be shown or logged: its password replaced by "*".
+std::string url_shown(std::string_view text);
 
 // The text with every byte outside 0x21-0x7E and each of ;?:@&=+ "#%<> written as %XX.
 std::string url_encode(std::string_view text);

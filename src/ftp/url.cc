@@ -45,12 +45,32 @@ static bool is_digit(char c) {
 }
 
 // ftp://user:secret@host:2121/pub/file
+bool url_password_span(std::string_view text, size_t *from, size_t *len) {
+    size_t skipped = text.substr(0, 6) == "ftp://" ? 6 : 0;
+    std::string_view rest = text.substr(skipped);
+    size_t slash = rest.find_first_of("/\\");
+    size_t at = rest.find('@');
+    if (at == std::string_view::npos || (slash != std::string_view::npos && at > slash))
+        return false;
+    size_t colon = rest.substr(0, at).find(':');
+    if (colon == std::string_view::npos) return false;
+    *from = skipped + colon + 1;
+    *len = at - colon - 1;
+    return true;
+}
+
+std::string url_shown(std::string_view text) {
+    std::string shown(text);
+    size_t from = 0, len = 0;
+    if (url_password_span(text, &from, &len)) shown.replace(from, len, "*");
+    return shown;
+}
+
 int parse_url(std::string_view text, Site *site) {
     init_site(site);
     std::string_view in = text;
     if (in.substr(0, 6) == "ftp://") in.remove_prefix(6);
-    size_t skipped = text.size() - in.size();
-    std::string shown(text);  // the input as the debug log shows it: the password masked
+    std::string shown = url_shown(text);  // as the debug log shows it: the password masked
     std::string rest(in);
     for (char &c : rest)
         if (c == '\\') c = '/';
@@ -63,7 +83,6 @@ int parse_url(std::string_view text, Site *site) {
         if (colon != std::string_view::npos) {
             set_field(site->password, login.substr(colon + 1));
             set_field(site->userid, login.substr(0, colon));
-            shown.replace(skipped + colon + 1, at - colon - 1, "*");
         } else {
             set_field(site->userid, login);
         }

@@ -73,6 +73,34 @@ TEST(CommandLine, Table) {
     EXPECT_STREQ(argv[2], "-m");
 }
 
+// What ps and /proc/PID/cmdline show of the arguments once they are read: no password.
+TEST(CommandLine, PasswordsInUrlsAreHiddenInTheArguments) {
+    struct Case {
+        const char *arg, *after, *kept;
+    };
+    const Case kCases[] = {
+        {"ftp://bob:s3cret@host/pub/f", "ftp://bob:******@host/pub/f",
+         "ftp://bob:s3cret@host/pub/f"},
+        {"bob:pw@host:2121/x", "bob:**@host:2121/x", "bob:pw@host:2121/x"},
+        {"ftp://bob@host/a:b@c", "ftp://bob@host/a:b@c", nullptr},  // no password; '@' in the path
+        {"ftp://host/pub/", "ftp://host/pub/", nullptr},
+        {"-G", "-G", nullptr},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.arg);
+        std::string prog = "vorn", arg = c.arg;
+        char *argv[] = {prog.data(), arg.data(), nullptr};
+        if (c.kept != nullptr) {
+            int argc = 2;
+            ASSERT_EQ(parse_command_line(argc, argv), 0);
+            EXPECT_EQ(g_core.start_arg, c.kept) << "read before it is hidden";
+        }
+        hide_url_passwords(2, argv);
+        EXPECT_STREQ(argv[1], c.after);
+    }
+    g_core = CoreState{};
+}
+
 TEST(Startup, VersionForSettings) {
     EXPECT_EQ(version_for_settings(" 1.41 "), "1.41");
     EXPECT_EQ(version_for_settings("1.41.2"), "1.41");

@@ -118,5 +118,11 @@ TEST(SiteFlags, TableMatchesTheFlagBits) {
     EXPECT_EQ(kSiteFlags[2].letter, 'r');
 }
 
+TEST(Url, ShownWithoutThePassword) {
+    EXPECT_EQ(url_shown("ftp://bob:s3cret@h/pub/"), "ftp://bob:*@h/pub/");
+    EXPECT_EQ(url_shown("ftp://bob@h/p:q@r"), "ftp://bob@h/p:q@r");
+    EXPECT_EQ(url_shown("h:21/x"), "h:21/x");
+}
+
 }  // namespace
 }  // namespace vorn
