@@ -668,11 +668,16 @@ void log_transfer(const char *fmt, ...) {
             g_user.tell(Notice::warning, msgf(M_CANT_WRITE_LOGFILE, name.c_str()));
         return;
     }
-    fprintf(f, "%s ", now_string());
+    char line[4096];
     va_list ap;
     va_start(ap, fmt);
-    vfprintf(f, fmt, ap);
+    vsnprintf(line, sizeof line, fmt, ap);
     va_end(ap);
+    // Names come from the server: no control character reaches a file a person may cat.
+    std::string text = line;
+    bool ends_line = !text.empty() && text.back() == '\n';
+    if (ends_line) text.pop_back();
+    fprintf(f, "%s %s%s", now_string(), sanitize_text(text).c_str(), ends_line ? "\n" : "");
     fclose(f);
 }
 

@@ -3,11 +3,15 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 
+#include "config/settings.h"
 #include "ftp/control.h"
 #include "ftp/transfer.h"
 #include "ftp/transfer_private.h"
+#include "toolkit/util.h"
 
 namespace vorn {
 namespace {
@@ -125,6 +129,29 @@ TEST(TransferParse, AsciiLineEnds) {
         }
         EXPECT_EQ(out, c.local);
     }
+}
+
+// A name from a hostile listing reaches the transfer log without its control characters.
+TEST(TransferLog, HoldsNoControlCharacters) {
+    char dir[] = "/tmp/vorn-log-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string path = std::string(dir) + "/vorn.fls";
+    Settings saved = g_set;
+    g_set.log_transfers = 1;
+    g_set.log_transfers_name = path;
+    log_transfer("%8lld (%6lld B/s) - %s:%s\n", 3LL, 3LL, "host", "/pub/a\x1b]0;pwned\x07\r\nb");
+    g_set = saved;
+    std::string text;
+    ASSERT_GT(load_file(path, &text), 0);
+    unlink(path.c_str());
+    rmdir(dir);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n');
+    for (size_t i = 0; i + 1 < text.size(); i++) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        EXPECT_FALSE(c < 0x20 || c == 0x7f) << "byte " << i << " of " << text;
+    }
+    EXPECT_NE(text.find("host:/pub/a"), std::string::npos) << text;
 }
 
 }  // namespace
