@@ -147,6 +147,9 @@ version = 1.41
 ; Seconds without data before a transfer counts as stalled.
 ;network-timeout = 180
 
+; Largest directory listing read, in megabytes; a longer one is abandoned.
+;max-listing-mb = 1024
+
 ; FTP host that update-vorn looks for new versions on; empty: none.
 ;update-server =
 

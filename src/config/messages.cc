@@ -310,6 +310,8 @@ const MsgDef kMessages[] = {
     {"M_CANT_READ_LOCAL", M_CANT_READ_LOCAL, "s"},
     {"M_RESP_WAIT_STOPPED", M_RESP_WAIT_STOPPED, ""},
     {"M_RESP_REPLY_TOO_LONG", M_RESP_REPLY_TOO_LONG, "d"},
+    {"M_RESP_TOO_LONG", M_RESP_TOO_LONG, "sD"},
+    {"M_LISTING_NOT_READ", M_LISTING_NOT_READ, "s"},
 };
 
 // Frame entries and their two ASCII replacement sets.

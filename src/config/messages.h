@@ -303,6 +303,8 @@ enum Msg : int {
     // Waits for the server.
     M_RESP_WAIT_STOPPED = 2300,
     M_RESP_REPLY_TOO_LONG = 2301,
+    M_RESP_TOO_LONG = 2302,
+    M_LISTING_NOT_READ = 2303,
 };
 
 // Identifiers of texts added after 1.41 are numbered from kFirstLaterMessage up.

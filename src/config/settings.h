@@ -58,6 +58,7 @@ struct Settings {
     std::string anonymous_password;
     int default_port = 21;
     int64_t network_timeout = 180;  // seconds
+    int64_t max_listing_mb = 1024;  // a longer listing is abandoned
     std::string update_server;      // host of `update-vorn`; empty: the action says so
 
     // [firewalling]

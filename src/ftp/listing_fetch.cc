@@ -46,6 +46,7 @@ Outcome list_into(int fd, const std::string &command) {
     job.fd = fd;
     job.kind = DISPLAY_MESSAGE;
     job.title = message(M_DIRECTORY_LISTING);
+    job.max_bytes = g_set.max_listing_mb << 20;
     return transfer2(job);
 }
 
@@ -87,6 +88,15 @@ Outcome retrieve_dir(const char *path, int slot) {
     // A directory the server will not list shows empty, as an empty listing would.
     if (not_listed(rc)) rc = Outcome::done;
     close(fd);
+    if (rc != Outcome::done) {
+        // A listing cut short (too long, a full disk, a lost connection, Esc) is thrown away:
+        // half a directory would pass for the whole of it.
+        unlink(temp.c_str());
+        std::string shown = sanitize_text(path);
+        if (!g_core.unattended)
+            g_user.tell(Notice::warning, msgf(M_LISTING_NOT_READ, shown.c_str()));
+        return rc;
+    }
 
     std::string text;
     if (load_file(temp, &text) < 0) {

@@ -316,6 +316,7 @@ Step attempt(const Xfer &x, int64_t *reached) {
         g_xfer.use_sendfile && x.direction == XFER_SEND && !ascii && regular_file(x.fd);
     int64_t file_pos = 0;
     bool halt = local_error, skip = false, stalled = false, data_error = false;
+    bool too_long = false;
     bool held_cr = false, last_cr = false;
     debug_print("starting transfer\n");
     if (x.kind != DISPLAY_MESSAGE) g_user.transfer_begin();
@@ -338,6 +339,10 @@ Step attempt(const Xfer &x, int64_t *reached) {
                 }
                 rec.transferred += n;
                 active = true;
+                if (x.max_bytes > 0 && rec.offset + rec.transferred > x.max_bytes) {
+                    too_long = halt = true;
+                    break;
+                }
             } else if (n == TR_EOF) {
                 break;
             } else if (n != TR_TIMEOUT) {
@@ -455,7 +460,12 @@ Step attempt(const Xfer &x, int64_t *reached) {
                 static_cast<long long>(x.size));
 
     Outcome result;
-    if (local_error) {
+    if (too_long) {
+        cc_log("%s",
+               msgf(M_RESP_TOO_LONG, x.title.c_str(), static_cast<long long>(x.max_bytes >> 20))
+                   .c_str());
+        return Outcome::failed;
+    } else if (local_error) {
         cc_log("[-]%s", x.direction == XFER_RECEIVE ? "cannot write the local file"
                                                     : "cannot read the local file");
         // A full disk stops the command; a file that cannot be read fails.

@@ -55,6 +55,8 @@ struct TransferJob {
     int *handled = nullptr;
     std::string title;  // names the file on the transfer screen
     int flags = 0;      // TransferFlags
+    // A download that brings more bytes than this (0: no bound) is abandoned as failed.
+    int64_t max_bytes = 0;
 };
 
 // Moves the bytes of one transfer. Restarts itself (resuming downloads) after transient

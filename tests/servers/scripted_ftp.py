@@ -22,6 +22,7 @@ The script is a JSON object (every key optional):
   pasv_host      "127,0,0,2": the address the PASV reply names (the data socket is on 127.0.0.1)
   pasv_reply     a fixed PASV reply ("227 Entering Passive Mode (300,1,1,1,4,1)")
   data_stall     seconds to wait before sending data (a stalling data connection)
+  list_endless   true: LIST sends lines until the client closes the data connection
   data_reset_after  bytes: reset the data connection after sending that many
   slow           seconds to wait before every reply
   silent         ["PASS"]: commands that are never answered
@@ -209,6 +210,8 @@ class Session:
                 self.send("550 No such file.")
             else:
                 self.send("213 %d" % len(data))
+        elif word in ("LIST", "NLST") and self.srv.script.get("list_endless"):
+            self.endless_listing()
         elif word in ("LIST", "NLST"):
             names = self.listing()
             self.transfer("".join(n + "\r\n" for n in names).encode("latin-1"))
@@ -310,6 +313,23 @@ class Session:
         c.sendall(data)
         c.close()
         self.send("226 Transfer complete.")
+
+    def endless_listing(self):
+        """Listing lines until the client gives up and closes the data connection."""
+        self.send("150 Opening data connection.")
+        c = self.data_conn()
+        if c is None:
+            self.send("425 Use PORT or PASV first.")
+            return
+        line = b"-rw-r--r--   1 ftp      ftp          1024 Jan 05 12:34 " + b"x" * 60 + b"\r\n"
+        block = line * 1000
+        try:
+            while True:
+                c.sendall(block)
+        except OSError:
+            pass
+        c.close()
+        self.send("426 Transfer aborted.")
 
     def receive(self, path):
         self.send("150 Ok to send data.")

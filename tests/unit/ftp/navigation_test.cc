@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../common/catalogue.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -154,6 +156,22 @@ TEST_F(Navigation, CachedDirectoriesAreEnteredWithoutTheServer) {
     EXPECT_EQ(srv.commands().back(), "CWD /nope");
     EXPECT_EQ(set_server_dir("/pub"), Outcome::done);
     EXPECT_EQ(srv.commands().back(), "CWD /pub");
+}
+
+// An endless listing is abandoned at max-listing-mb: nothing of it is kept, and the directory
+// shown is the one before (here the placeholder of a site just reached).
+TEST_F(Navigation, AListingPastItsBoundIsAbandoned) {
+    std::string why;
+    ASSERT_EQ(load_english_catalogue(&why), 0) << why;
+    test::ScriptedServer srv(std::string("{") + kTree + ", \"list_endless\": true}");
+    g_set.max_listing_mb = 2;
+    EXPECT_EQ(connect(srv, "/pub"), Outcome::failed);
+    EXPECT_EQ(g_listing.rdir_cur, 0);
+    EXPECT_EQ(find_cached_dir("/pub"), -1);
+    bool told = false;
+    for (const std::string &l : g_ftp.cc_lines)
+        if (l.find("max-listing-mb") != std::string::npos) told = true;
+    EXPECT_TRUE(told);
 }
 
 TEST_F(Navigation, VmsPaths) {
