@@ -41,6 +41,29 @@ void note(const ClipServer *server, const char *what) {
 
 }  // namespace
 
+namespace {
+
+// A name no other account holds: missing, or an object of ours (one open to others is still
+// ours, and refused where it is opened).
+bool name_free(const std::string &file) {
+    struct stat st;
+    if (lstat(file.c_str(), &st) != 0) return errno == ENOENT;
+    return S_ISREG(st.st_mode) && st.st_uid == geteuid();
+}
+
+ClipNames names_with_base(const std::string &base) {
+    ClipNames n;
+    n.lock = base + "cliplock";
+    n.syn = base + "clipsyn";
+    n.ctl = base + "clipctl";
+    n.req = base + "clipreq";
+    n.end = base + "clipend";
+    n.data_prefix = base + "clipdata.";
+    return n;
+}
+
+}  // namespace
+
 ClipNames clip_names() {
     std::string base = "/vorn." + std::to_string(static_cast<unsigned long>(geteuid())) + ".";
     // A tag keeps test servers apart from the user's own; only a plain word is taken.
@@ -51,14 +74,18 @@ ClipNames clip_names() {
         base += tag;
         base += '.';
     }
-    ClipNames n;
-    n.lock = base + "cliplock";
-    n.syn = base + "clipsyn";
-    n.ctl = base + "clipctl";
-    n.req = base + "clipreq";
-    n.end = base + "clipend";
-    n.data_prefix = base + "clipdata.";
-    return n;
+    // Another account may create our names first to silence the clipboard: server and clients
+    // then both take the first set of names that nobody else holds.
+    for (int set = 0; set < kClipNameSets; set++) {
+        std::string b = set == 0 ? base : base + "s" + std::to_string(set) + ".";
+        ClipNames n = names_with_base(b);
+        std::string shm = kShmDir;
+        if (name_free(shm + n.lock.substr(1)) && name_free(shm + n.syn.substr(1)) &&
+            name_free(shm + n.ctl.substr(1)) && name_free(shm + "sem." + n.req.substr(1)) &&
+            name_free(shm + "sem." + n.end.substr(1)))
+            return n;
+    }
+    return names_with_base(base);
 }
 
 std::string clip_data_name(const ClipNames &names, uint64_t number) {

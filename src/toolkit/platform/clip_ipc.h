@@ -48,7 +48,11 @@ struct ClipNames {
     std::string data_prefix;  // "/vorn.<uid>.clipdata." + request number
 };
 
-// The names for the current user and VORN_CLIP_TAG.
+// How many sets of names are tried before the first one is used whatever holds it.
+constexpr int kClipNameSets = 8;
+
+// The names for the current user and VORN_CLIP_TAG: the first set of them that no other
+// account holds.
 ClipNames clip_names();
 std::string clip_data_name(const ClipNames &names, uint64_t number);
 

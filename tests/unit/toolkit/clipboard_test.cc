@@ -1,5 +1,6 @@
 // The clipboard exchange: the data block, the client against a server running in a
 // thread of the test, the owner checks, and the desktop tools (fakes on PATH).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -70,6 +71,27 @@ TEST(ClipNames, PrivateToTheUserAndTheTag) {
     EXPECT_EQ(plain.lock, "/vorn." + uid + ".cliplock");
     EXPECT_EQ(tagged.ctl, "/vorn." + uid + ".t1.clipctl");
     EXPECT_EQ(odd.req, plain.req);
+}
+
+// Another account creating our lock name first must not silence the clipboard: the next set
+// of names is taken, by the server and the clients alike.
+TEST(ClipNames, ANameHeldByAnotherAccountIsPassedOver) {
+    if (geteuid() != 0) GTEST_SKIP() << "making an object of another account needs root";
+    std::string tag = "squat" + std::to_string(getpid());
+    setenv("VORN_CLIP_TAG", tag.c_str(), 1);
+    ClipNames first = clip_names();
+    int fd = shm_open(first.lock.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(fchown(fd, 65534, 65534), 0);
+    close(fd);
+    ClipNames next = clip_names();
+    shm_unlink(first.lock.c_str());
+    ClipNames back = clip_names();
+    unsetenv("VORN_CLIP_TAG");
+    std::string uid = std::to_string(geteuid());
+    EXPECT_EQ(next.lock, "/vorn." + uid + "." + tag + ".s1.cliplock");
+    EXPECT_EQ(next.ctl, "/vorn." + uid + "." + tag + ".s1.clipctl");
+    EXPECT_EQ(back.lock, first.lock) << "the first set again once it is free";
 }
 
 // The two lock files stay for good in normal use; a test removes those of its tag.
