@@ -570,7 +570,7 @@ static Outcome default_reget_check(const std::string &path, int64_t, time_t, int
         *created = true;
         return Outcome::done;
     }
-    if (errno == EEXIST) *fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (errno == EEXIST) *fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (*fd < 0) {
         if (g_core.unattended)
             cc_log("%s", msgf(M_RESP_CANT_OPEN, path.c_str()).c_str());

@@ -90,7 +90,8 @@ Outcome reget_check(const std::string &path, int64_t size, time_t time, int *fd,
         *created = true;
         return Outcome::done;
     }
-    if (errno == EEXIST) f = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    // Never through a link (the bytes would land wherever it points), nor stuck on a FIFO.
+    if (errno == EEXIST) f = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat st;
     if (f >= 0 && (fstat(f, &st) != 0 || !S_ISREG(st.st_mode))) {
         close(f);

@@ -154,7 +154,9 @@ int make_dirs(const std::string &rel) {
         std::string level = rel.substr(0, end);
         if (mkdir(level.c_str(), 0777) != 0) {
             struct stat st;
-            if (errno != EEXIST || stat(level.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return -1;
+            // A link in the way is refused: the tree would be written wherever it points.
+            if (errno != EEXIST || lstat(level.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+                return -1;
         }
         pos = end + 1;
     }

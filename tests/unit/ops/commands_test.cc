@@ -128,6 +128,28 @@ TEST_F(Commands, StoppedTreeDownloadContinuesWhereItStopped) {
     EXPECT_EQ(local("top.txt"), "<none>") << "top.txt was never marked";
 }
 
+// A local link where the tree wants a directory, and one where it wants a file: nothing is
+// written through either, the rest of the tree arrives.
+TEST_F(Commands, TreeDownloadNeverWritesThroughLocalLinks) {
+    test::ScriptedServer srv(kTree);
+    ASSERT_EQ(connect(srv, "/pub"), Outcome::done);
+    ASSERT_EQ(walk_tree("d1"), Outcome::done);
+    mark_subtree("/pub/d1", true);
+    ASSERT_EQ(mkdir((dir_ + "/outside").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir_ + "/local/d1").c_str(), 0755), 0);
+    ASSERT_EQ(symlink((dir_ + "/outside").c_str(), (dir_ + "/local/d1/d2").c_str()), 0);
+    ASSERT_EQ(save_file(dir_ + "/outside/victim", "keep", 4), 4);
+    ASSERT_EQ(symlink((dir_ + "/outside/victim").c_str(), (dir_ + "/local/d1/a.txt").c_str()), 0);
+    ignore(download_tree(true));
+    EXPECT_EQ(local("d1/b.txt"), "bbbbbbbb");
+    std::string kept;
+    ASSERT_GE(load_file(dir_ + "/outside/victim", &kept), 0);
+    EXPECT_EQ(kept, "keep");
+    struct stat st;
+    EXPECT_NE(stat((dir_ + "/outside/c.txt").c_str(), &st), 0)
+        << "nothing below the linked directory";
+}
+
 TEST_F(Commands, EscDuringAWalkStopsIt) {
     test::ScriptedServer srv(kTree);
     ASSERT_EQ(connect(srv, "/pub"), Outcome::done);

@@ -137,6 +137,14 @@ TEST_F(TempDir, RegetCheckUnattended) {
     ASSERT_EQ(mkdir(path("adir").c_str(), 0755), 0);
     EXPECT_EQ(reget("adir", 5, R, &flags, &created), Outcome::skipped);
     EXPECT_EQ(reget("no/such/dir/file", 5, R, &flags, &created), Outcome::skipped);
+
+    // A link in the way, and a FIFO: neither is written through nor waited on.
+    write("target", "01234", R);
+    ASSERT_EQ(symlink(path("target").c_str(), path("link").c_str()), 0);
+    EXPECT_EQ(reget("link", 10, R, &flags, &created), Outcome::skipped);
+    EXPECT_EQ(read("target"), "01234");
+    ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+    EXPECT_EQ(reget("fifo", 10, R, &flags, &created), Outcome::skipped);
 }
 
 TEST_F(TempDir, RenameAnswerMovesTheOldFileAside) {
