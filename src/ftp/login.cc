@@ -140,7 +140,16 @@ static Outcome learn_system() {
     return SetTransferMode(MODE_BINARY);
 }
 
-// One attempt: connect, greeting, firewall, USER and PASS, SYST, TYPE I.
+// Sends FEAT and keeps what the reply offers; a refusal leaves every feature off.
+static Outcome read_features() {
+    int code = 0;
+    Outcome rc = SendToServer(&code, nullptr, "FEAT");
+    if (rc != Outcome::done) return rc;
+    g_ftp.feat = parse_feat_reply(g_ftp.reply_lines, code == 2);
+    return Outcome::done;
+}
+
+// One attempt: connect, greeting, FEAT, firewall, USER and PASS, FEAT, SYST, TYPE I.
 static Step login_attempt() {
     const Site &s = g_ftp.site;
     int type = g_set.firewall_type;
@@ -171,6 +180,10 @@ static Step login_attempt() {
     int code = 0;
     if (SendToServer(&code, nullptr, nullptr) != Outcome::done) return kRetry;
     if (esc_waiting()) return Outcome::stopped;
+    g_ftp.feat = ServerFeatures{};
+    // Behind a firewall the greeting is the firewall's: the server is asked once logged in.
+    const bool direct = type == 0;
+    if (direct && read_features() != Outcome::done) return kRetry;
 
     if (g_ftp.fw_userid[0] == '\0') set_field(g_ftp.fw_userid, g_set.firewall_login);
     if (g_ftp.fw_password[0] == '\0') set_field(g_ftp.fw_password, g_set.firewall_password);
@@ -198,6 +211,11 @@ static Step login_attempt() {
     }
 
     cc_log("%s", msgf(M_RESP_LOGIN, s.userid, s.hostname).c_str());
+    // Some servers list more once you are in; one that refused FEAT is not asked again.
+    if (!direct || g_ftp.feat.answered) {
+        rc = read_features();
+        if (rc != Outcome::done) return rc;
+    }
     rc = learn_system();
     if (rc != Outcome::done) return rc;
     debug_log("OpenControlConnection -- success\n");

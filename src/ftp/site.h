@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/outcome.h"
+#include "ftp/features.h"
 #include "ftp/transport.h"
 
 namespace vorn {
@@ -81,6 +82,9 @@ struct FtpState {
 
     // Bytes read from the control connection and not used yet.
     std::string cc_rx;
+    // Every line of the last reply read (a FEAT reply lists its features between them).
+    std::vector<std::string> reply_lines;
+    ServerFeatures feat;  // from this connection's FEAT replies
 };
 extern FtpState g_ftp;
 

@@ -152,7 +152,7 @@ def test_idle_drop_reconnects_returns_to_the_directory_and_repeats_once(
     first, second = sessions
     # A fresh login, back to the directory, then the command that met the dropped connection,
     # sent once.
-    assert second[0] == "USER anonymous", second
+    assert second[0] == "FEAT" and "USER anonymous" in second[:3], second
     after_login = second[second.index("TYPE I") + 1:]
     assert after_login[:2] == ["CWD /pub/dir", "PASV"], second
     assert after_login.count("PASV") == 1 and after_login[2].startswith("LIST"), second
@@ -165,7 +165,7 @@ def test_pyftpdlib_idle_drop_is_hidden_the_same_way(tmux, program, tmp_path, ftp
     try:
         home = make_home(tmp_path, login_retry=0, use_PASV_mode="yes")
         # Tall enough for the whole dialogue of both connections.
-        t = start_vorn(tmux, program, home, "ftp://127.0.0.1:%d/pub/dir/" % srv.port, height=80)
+        t = start_vorn(tmux, program, home, "ftp://127.0.0.1:%d/pub/dir/" % srv.port, height=130)
         t.wait_for("a.txt", timeout=30)
         wait_in_log(srv, "Control connection timed out.")  # pyftpdlib says so and closes
         t.send_keys("C-r")
@@ -213,7 +213,8 @@ def test_firewall_logins_send_exactly_their_commands(tmux, program, tmp_path, fw
         t = start_vorn(tmux, program, home, "ftp://bob:pw@ftp.example.org/pub/")
         t.wait_for("x.txt", timeout=30)
         assert srv.commands[:len(sent) + 1] == ["#connect"] + sent
-        assert srv.commands[len(sent) + 1] == "SYST"
+        # Behind a firewall the server is asked for its features once logged in.
+        assert srv.commands[len(sent) + 1:len(sent) + 3] == ["FEAT", "SYST"]
         t.send_keys("Space")
         screen = t.wait_for("PASS *")
         assert "fwpass" not in screen and "PASS pw" not in screen

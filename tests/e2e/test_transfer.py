@@ -74,7 +74,7 @@ def test_ascii_mode_keeps_unix_line_ends_and_never_resumes(server, tmp_path):
     local.write_bytes(b"first")  # a partial copy: offsets mean nothing in ASCII mode
     rc, log = run(server.port, "--ascii", "get", "/text.txt", str(local))
     assert rc == 0, log
-    assert "REST" not in log
+    assert "(-)REST" not in log
     assert local.read_bytes() == (server.root / "text.txt").read_bytes()
     rc, log = run(server.port, "--ascii", "put", str(local), "/incoming/text-back.txt")
     assert rc == 0, log

@@ -12,6 +12,8 @@ The script is a JSON object (every key optional):
   users          {"user": "password"}; "anonymous" and "ftp" take any password
   firewall       1, 2 or 4: first expect the firewall's own login ("fwuser"/"fwpass"), then
                  SITE host (1), user@host (2) or OPEN host (4) before the real USER
+  feat           ["MLST type*;size*;", "EPSV"]: FEAT is answered with these features (before
+                 the login too); without it FEAT is an unknown command like any other
   replies        {"COMMAND": "reply" or [lines]}: fixed replies by command word
   drop_at        {"COMMAND": n}: close the connection without a reply at the n-th time the
                  command arrives (counted over all connections; 0: every time)
@@ -143,6 +145,9 @@ class Session:
     def handle(self, word, arg, line):
         sc = self.srv.script
         if sc.get("firewall") and not self.logged_in and self.firewall(word, arg, line):
+            return None
+        if word == "FEAT" and "feat" in sc:
+            self.send(["211-Features:"] + [" " + f for f in sc["feat"]] + ["211 End"])
             return None
         if word == "USER":
             self.user = arg.split("@")[0] if sc.get("firewall") else arg

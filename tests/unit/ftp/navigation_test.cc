@@ -220,7 +220,9 @@ TEST_F(Navigation, ReconnectReturnsToTheDirectory) {
     Lines c = srv.commands();
     auto second = std::find(c.begin() + 1, c.end(), "#connect");
     ASSERT_NE(second, c.end());
-    EXPECT_EQ(Lines(second + 5, c.end()), (Lines{"CWD /pub/sub", "NOOP"}));
+    auto logged_in = std::find(second, c.end(), "TYPE I");
+    ASSERT_NE(logged_in, c.end());
+    EXPECT_EQ(Lines(logged_in + 1, c.end()), (Lines{"CWD /pub/sub", "NOOP"}));
 }
 
 }  // namespace
