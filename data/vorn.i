@@ -147,6 +147,9 @@ version = 1.41
 ; Seconds without data before a transfer counts as stalled.
 ;network-timeout = 180
 
+; Encryption of ftp:// sites: auto (when the server offers it), require, off.
+;tls = auto
+
 ; FTP host that update-vorn looks for new versions on; empty: none.
 ;update-server =
 

@@ -12,6 +12,7 @@
 #include "config/settings.h"
 #include "ftp/control.h"
 #include "ftp/site.h"
+#include "ftp/tls.h"
 #include "ftp/transfer.h"
 #include "listing/directory.h"
 
@@ -149,6 +150,49 @@ static Outcome read_features() {
     return Outcome::done;
 }
 
+// How the current site is to be encrypted.
+enum TlsPlan { PLAN_PLAIN, PLAN_AUTO, PLAN_REQUIRED, PLAN_IMPLICIT };
+
+static TlsPlan tls_plan() {
+    if (g_ftp.site.tls == SITE_TLS_IMPLICIT) return PLAN_IMPLICIT;
+    if (g_ftp.site.tls == SITE_TLS_EXPLICIT) return PLAN_REQUIRED;
+    if (g_set.tls_mode == TLS_OFF) return PLAN_PLAIN;
+    return g_set.tls_mode == TLS_REQUIRE ? PLAN_REQUIRED : PLAN_AUTO;
+}
+
+// AUTH TLS and the handshake. Done with TLS up, or with a plain connection where auto allows
+// it; failed when TLS is required and refused, or offered and then failing.
+static Outcome explicit_tls(TlsPlan plan) {
+    int code = 0;
+    Outcome rc = SendToServer(&code, nullptr, "AUTH TLS");
+    if (rc != Outcome::done) return rc;
+    if (code != 2) {
+        if (plan == PLAN_REQUIRED) {
+            cc_log("[-]The server refused AUTH TLS; TLS is required, so no password is sent");
+            return Outcome::failed;
+        }
+        cc_log("[-]not encrypted: the server refused AUTH TLS");
+        if (!g_core.unattended) g_user.tell(Notice::status, "not encrypted");
+        return Outcome::done;
+    }
+    return tls_secure_control();
+}
+
+// PBSZ 0 and PROT P on a protected control connection: data connections are protected too.
+static Outcome protect_data_connections() {
+    int code = 0;
+    Outcome rc = SendToServer(&code, nullptr, "PBSZ 0");
+    if (rc != Outcome::done) return rc;
+    rc = SendToServer(&code, nullptr, "PROT P");
+    if (rc != Outcome::done) return rc;
+    if (code != 2) {
+        cc_log("[-]The server refused PROT P; its data connections would not be encrypted");
+        return Outcome::failed;
+    }
+    g_ftp.prot_p = true;
+    return Outcome::done;
+}
+
 // One attempt: connect, greeting, FEAT, firewall, USER and PASS, FEAT, SYST, TYPE I.
 static Step login_attempt() {
     const Site &s = g_ftp.site;
@@ -176,14 +220,31 @@ static Step login_attempt() {
     g_ftp.peer_addr = c.peer;
     conn_keepalive(&g_ftp.cc);
     g_ftp.connected = true;
+    g_ftp.prot_p = false;
+    g_ftp.feat = ServerFeatures{};
+    g_ftp.tls_fingerprint.clear();
+
+    // Behind a firewall the greeting is the firewall's: the server is asked once logged in,
+    // and TLS with the server itself cannot be set up.
+    const bool direct = type == 0;
+    const TlsPlan plan = direct ? tls_plan() : PLAN_PLAIN;
+    if (!direct && (tls_plan() == PLAN_IMPLICIT || tls_plan() == PLAN_REQUIRED)) {
+        cc_log("[-]TLS is required but cannot be set up through a firewall");
+        return Outcome::failed;
+    }
+    if (plan == PLAN_IMPLICIT && tls_secure_control() != Outcome::done) return Outcome::failed;
 
     int code = 0;
     if (SendToServer(&code, nullptr, nullptr) != Outcome::done) return kRetry;
     if (esc_waiting()) return Outcome::stopped;
-    g_ftp.feat = ServerFeatures{};
-    // Behind a firewall the greeting is the firewall's: the server is asked once logged in.
-    const bool direct = type == 0;
     if (direct && read_features() != Outcome::done) return kRetry;
+    if (plan == PLAN_AUTO || plan == PLAN_REQUIRED) {
+        Outcome rc = explicit_tls(plan);
+        // Once TLS was offered there is no way back to plain text: a failure ends the login.
+        if (rc == Outcome::lost) return kRetry;
+        if (rc != Outcome::done) return rc;
+        if (g_ftp.cc.tls && g_ftp.feat.answered && read_features() != Outcome::done) return kRetry;
+    }
 
     if (g_ftp.fw_userid[0] == '\0') set_field(g_ftp.fw_userid, g_set.firewall_login);
     if (g_ftp.fw_password[0] == '\0') set_field(g_ftp.fw_password, g_set.firewall_password);
@@ -211,6 +272,10 @@ static Step login_attempt() {
     }
 
     cc_log("%s", msgf(M_RESP_LOGIN, s.userid, s.hostname).c_str());
+    if (g_ftp.cc.tls) {
+        rc = protect_data_connections();
+        if (rc != Outcome::done) return rc;
+    }
     // Some servers list more once you are in; one that refused FEAT is not asked again.
     if (!direct || g_ftp.feat.answered) {
         rc = read_features();

@@ -70,6 +70,9 @@ Outcome Setup_site(const Site &site) {
     g_ftp.mode = -1;
     g_ftp.system_type = SYS_UNKNOWN;
     g_ftp.rest_accepted = false;
+    g_ftp.prot_p = false;
+    g_ftp.tls_fingerprint.clear();
+    g_ftp.trusted_once.clear();
     g_ftp.last_rate = 0;
     g_ftp.local_addr = NetAddr{};
     g_ftp.peer_addr = NetAddr{};

@@ -21,6 +21,13 @@ enum SiteFlags {
     SF_RETRY = 4,         // r: when the login is refused, wait and log in again
 };
 
+// How a site asks for TLS, from its URL's scheme.
+enum SiteTls : int {
+    SITE_TLS_SETTING = 0,   // ftp://: as the setting `tls` says
+    SITE_TLS_IMPLICIT = 1,  // ftps://: TLS from the first byte (port 990)
+    SITE_TLS_EXPLICIT = 2,  // ftpes://: AUTH TLS, required
+};
+
 // One FTP target. Text fields hold zero-terminated strings cut to their size minus one.
 struct Site {
     char hostname[128] = {};
@@ -32,6 +39,7 @@ struct Site {
     NetAddr addr;   // the resolved address (port aside); none = not resolved yet
     int port = 0;   // control port; 0 = the setting default-port
     int flags = 0;  // SiteFlags
+    int tls = 0;    // SiteTls: the URL's scheme
 };
 
 // The one site flag table: bit, letter shown by the site dialog.
@@ -85,6 +93,11 @@ struct FtpState {
     // Every line of the last reply read (a FEAT reply lists its features between them).
     std::vector<std::string> reply_lines;
     ServerFeatures feat;  // from this connection's FEAT replies
+
+    // TLS of this connection.
+    bool prot_p = false;          // PROT P agreed: every data connection is protected
+    std::string tls_fingerprint;  // the control connection's certificate
+    std::string trusted_once;     // a certificate the user trusted for this site's session
 };
 extern FtpState g_ftp;
 

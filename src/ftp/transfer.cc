@@ -22,6 +22,7 @@
 #include "ftp/control.h"
 #include "ftp/navigation.h"
 #include "ftp/site.h"
+#include "ftp/tls.h"
 #include "ftp/transfer_private.h"
 #include "ftp/transport.h"
 #include "toolkit/util.h"
@@ -198,7 +199,7 @@ Step accept_active(SocketPair *s) {
         if (left <= 0) break;
         // A reply already buffered must not hide a connection that is waiting: a quick server
         // connects, sends everything and reports the end before we look.
-        bool buffered = control_has_input();
+        bool buffered = control_has_input() || conn_pending(g_ftp.cc) > 0;
         pollfd p[2] = {{.fd = s->listener.fd, .events = POLLIN, .revents = 0},
                        {.fd = g_ftp.cc.fd, .events = POLLIN, .revents = 0}};
         int wait_ms = buffered ? 0 : int(std::min(left, 0.5) * 1000) + 1;
@@ -297,6 +298,16 @@ Step attempt(const Xfer &x, int64_t *reached) {
             return accepted;
         }
         conn_close(&s.listener);
+    }
+    if (g_ftp.prot_p) {
+        // After the 1xx reply: some servers reset a handshake that comes before it.
+        std::string why;
+        if (tls_protect_data(&s.data, &why) != 0) {
+            cc_log("[-]the data connection could not be protected: %s", why.c_str());
+            conn_close(&s.data);
+            ignore(SendToServer2(nullptr, nullptr, nullptr));
+            return Outcome::failed;
+        }
     }
     conn_keepalive(&s.data);
     if (g_xfer.socket_buffer > 0) conn_buffers(&s.data, g_xfer.socket_buffer);

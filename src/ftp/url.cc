@@ -48,7 +48,16 @@ static bool is_digit(char c) {
 int parse_url(std::string_view text, Site *site) {
     init_site(site);
     std::string_view in = text;
-    if (in.substr(0, 6) == "ftp://") in.remove_prefix(6);
+    if (in.substr(0, 6) == "ftp://") {
+        in.remove_prefix(6);
+    } else if (in.substr(0, 7) == "ftps://") {
+        in.remove_prefix(7);
+        site->tls = SITE_TLS_IMPLICIT;
+        site->port = 990;
+    } else if (in.substr(0, 8) == "ftpes://") {
+        in.remove_prefix(8);
+        site->tls = SITE_TLS_EXPLICIT;
+    }
     size_t skipped = text.size() - in.size();
     std::string shown(text);  // the input as the debug log shows it: the password masked
     std::string rest(in);
@@ -137,7 +146,8 @@ std::string compose_url(const Site &site, std::string_view file, bool with_passw
     if (site.pathname[0] != '\0') path += '/';
     path += file;
 
-    std::string url = "ftp://";
+    const bool implicit = site.tls == SITE_TLS_IMPLICIT;
+    std::string url = implicit ? "ftps://" : site.tls == SITE_TLS_EXPLICIT ? "ftpes://" : "ftp://";
     if (!anonymous && site.userid[0] != '\0') {
         url += site.userid;
         if (with_password && site.password[0] != '\0') {
@@ -147,7 +157,7 @@ std::string compose_url(const Site &site, std::string_view file, bool with_passw
         url += '@';
     }
     url += site.hostname;
-    if (site.port != 21) url += ":" + std::to_string(site.port);
+    if (site.port != (implicit ? 990 : 21)) url += ":" + std::to_string(site.port);
     url += url_encode(path);
     return url;
 }

@@ -66,15 +66,16 @@ def free_range(count):
     raise RuntimeError("no free port range")
 
 
-def wait_listening(port, proc=None, timeout=30.0):
-    """Waits until the server on the port has sent its greeting; fails at once when the
-    server process has ended."""
+def wait_listening(port, proc=None, timeout=30.0, tls=False):
+    """Waits until the server on the port has sent its greeting (with tls: accepts
+    connections, which would start a handshake); fails at once when the server process has
+    ended."""
     def greeted():
         if proc is not None and proc.poll() is not None:
             raise RuntimeError("server exited with status %s" % proc.returncode)
         try:
             with socket.create_connection(("127.0.0.1", port), timeout=5) as s:
-                return bool(s.recv(256))
+                return True if tls else bool(s.recv(256))
         except OSError:
             return False
 
@@ -124,8 +125,34 @@ def named_login_problem():
     return None
 
 
-def start_vsftpd(root, idle=300, passive_ports=20, local_user=True):
-    """vsftpd standalone with its own configuration file."""
+def make_cert(directory, name="cert", cn="127.0.0.1", san="IP:127.0.0.1", ca=None):
+    """A certificate and its key in directory (NAME.pem, NAME.key): self-signed, or signed by
+    ca (the (cert, key) pair of a certificate made with san "CA")."""
+    cert = os.path.join(directory, name + ".pem")
+    key = os.path.join(directory, name + ".key")
+    base = ["openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-subj",
+            "/CN=" + cn]
+    if ca is None:
+        ext = ["-addext", "basicConstraints=critical,CA:TRUE"] if san == "CA" else \
+            ["-addext", "subjectAltName=" + san]
+        subprocess.run(base + ["-x509", "-days", "2", "-out", cert] + ext, check=True,
+                       capture_output=True)
+    else:
+        csr = os.path.join(directory, name + ".csr")
+        extfile = os.path.join(directory, name + ".ext")
+        with open(extfile, "w") as f:
+            f.write("subjectAltName=%s\n" % san)
+        subprocess.run(base + ["-out", csr], check=True, capture_output=True)
+        subprocess.run(["openssl", "x509", "-req", "-in", csr, "-CA", ca[0], "-CAkey", ca[1],
+                        "-CAcreateserial", "-days", "2", "-out", cert, "-extfile", extfile],
+                       check=True, capture_output=True)
+    return cert, key
+
+
+def start_vsftpd(root, idle=300, passive_ports=20, local_user=True, tls=None, implicit=False):
+    """vsftpd standalone with its own configuration file. tls: the (cert, key) pair of
+    make_cert; then anonymous logins and their data must be encrypted, and with implicit the
+    server speaks TLS from the first byte."""
     work = tempfile.mkdtemp(prefix="vorn-vsftpd-")
     port = free_port()
     pasv = free_range(passive_ports)
@@ -178,19 +205,30 @@ def start_vsftpd(root, idle=300, passive_ports=20, local_user=True):
         "max_per_ip=50",
         "max_clients=50",
     ]
+    if tls:
+        lines += [
+            "ssl_enable=YES",
+            "rsa_cert_file=%s" % tls[0],
+            "rsa_private_key_file=%s" % tls[1],
+            "allow_anon_ssl=YES",
+            "force_anon_logins_ssl=YES",
+            "force_anon_data_ssl=YES",
+            "implicit_ssl=%s" % ("YES" if implicit else "NO"),
+        ]
     with open(conf, "w") as f:
         f.write("\n".join(lines) + "\n")
     proc = subprocess.Popen(["/usr/sbin/vsftpd", conf], stdin=subprocess.DEVNULL,
                             stdout=subprocess.DEVNULL, stderr=open(os.path.join(work, "stderr"), "w"))
-    wait_listening(port, proc)
+    wait_listening(port, proc, tls=implicit)
     srv = Server("vsftpd", proc, port, work, log)
     srv.local_user = have_user
     return srv
 
 
-def start_pyftpdlib(root, anonymous_perm="elradfmw", idle=300):
+def start_pyftpdlib(root, anonymous_perm="elradfmw", idle=300, tls=None):
     """pyftpdlib with the anonymous user and TEST_USER, both rooted at root; connections
-    idle for `idle` seconds are closed."""
+    idle for `idle` seconds are closed. tls: the (cert, key) pair of make_cert; then its TLS
+    handler serves, and logins and data must be encrypted."""
     work = tempfile.mkdtemp(prefix="vorn-pyftpdlib-")
     port = free_port()
     script = os.path.join(work, "serve.py")
@@ -204,10 +242,19 @@ def start_pyftpdlib(root, anonymous_perm="elradfmw", idle=300):
             "a.add_anonymous(%r, perm=%r)\n"
             "a.add_user(%r, %r, %r, perm='elradfmwMT')\n"
             "h = FTPHandler\n"
+            "%s"
             "h.authorizer = a\n"
             "h.timeout = %r\n"
             "FTPServer(('127.0.0.1', %d), h).serve_forever()\n"
-            % (root, anonymous_perm, TEST_USER[0], TEST_USER[1], root, idle, port))
+            % (root, anonymous_perm, TEST_USER[0], TEST_USER[1], root,
+               "" if not tls else
+               "from pyftpdlib.handlers import TLS_FTPHandler\n"
+               "h = TLS_FTPHandler\n"
+               "h.certfile = %r\n"
+               "h.keyfile = %r\n"
+               "h.tls_control_required = True\n"
+               "h.tls_data_required = True\n" % tuple(tls),
+               idle, port))
     log = os.path.join(work, "pyftpdlib.log")
     proc = subprocess.Popen(["/usr/bin/python3", script], stdin=subprocess.DEVNULL,
                             stdout=subprocess.DEVNULL, stderr=open(log, "w"))

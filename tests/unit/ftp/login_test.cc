@@ -70,7 +70,7 @@ TEST_F(Login, DirectLoginSendsUserPassSystType) {
     EXPECT_EQ(g_ftp.mode, 1);
     EXPECT_TRUE(same_host(g_ftp.local_addr, g_ftp.peer_addr));  // both 127.0.0.1
     EXPECT_EQ(srv.commands(),
-              (Lines{"#connect", "FEAT", "USER bob", "PASS s3cret", "SYST", "TYPE I"}));
+              (Lines{"#connect", "FEAT", "AUTH TLS", "USER bob", "PASS s3cret", "SYST", "TYPE I"}));
     // The password shows in no log line, only as the masked command.
     EXPECT_FALSE(log_holds("s3cret"));
     EXPECT_TRUE(log_holds("(-)PASS *"));
@@ -80,10 +80,63 @@ TEST_F(Login, DirectLoginSendsUserPassSystType) {
 TEST_F(Login, FeaturesAreAskedBeforeAndAfterTheLogin) {
     test::ScriptedServer srv(R"({"users": {"bob": "pw"}, "feat": ["EPSV", "MLST type*;size*;"]})");
     ASSERT_EQ(login(srv, "bob", "pw"), Outcome::done);
-    EXPECT_EQ(srv.commands(),
-              (Lines{"#connect", "FEAT", "USER bob", "PASS pw", "FEAT", "SYST", "TYPE I"}));
+    EXPECT_EQ(srv.commands(), (Lines{"#connect", "FEAT", "AUTH TLS", "USER bob", "PASS pw", "FEAT",
+                                     "SYST", "TYPE I"}));
     EXPECT_TRUE(g_ftp.feat.answered && g_ftp.feat.epsv && g_ftp.feat.mlsd);
     EXPECT_FALSE(g_ftp.feat.size);
+}
+
+// Where TLS is required and refused, the password never leaves; under auto the refusal means
+// plain FTP, and off sends no AUTH at all.
+TEST_F(Login, TlsRefusedByTheServer) {
+    struct Case {
+        int mode;
+        int site_tls;
+        Outcome rc;
+        Lines sent;
+    };
+    const Case cases[] = {
+        {TLS_REQUIRE, SITE_TLS_SETTING, Outcome::failed, {"#connect", "FEAT", "AUTH TLS"}},
+        {TLS_OFF, SITE_TLS_EXPLICIT, Outcome::failed, {"#connect", "FEAT", "AUTH TLS"}},
+        {TLS_AUTO,
+         SITE_TLS_SETTING,
+         Outcome::done,
+         {"#connect", "FEAT", "AUTH TLS", "USER bob", "PASS pw", "SYST", "TYPE I"}},
+        {TLS_OFF,
+         SITE_TLS_SETTING,
+         Outcome::done,
+         {"#connect", "FEAT", "USER bob", "PASS pw", "SYST", "TYPE I"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mode * 10 + c.site_tls);
+        SetUp();
+        g_set.tls_mode = c.mode;
+        test::ScriptedServer srv(R"({"users": {"bob": "pw"}})");
+        Site s;
+        init_site(&s);
+        set_field(s.hostname, "127.0.0.1");
+        set_field(s.userid, "bob");
+        set_field(s.password, "pw");
+        s.port = srv.port();
+        s.tls = c.site_tls;
+        ASSERT_EQ(Setup_site(s), Outcome::done);
+        EXPECT_EQ(OpenControlConnection(), c.rc);
+        EXPECT_EQ(srv.commands(), c.sent);
+        EXPECT_EQ(log_holds("not encrypted"), c.mode == TLS_AUTO);
+        TearDown();
+    }
+}
+
+// A server that accepts AUTH TLS and then speaks plain text gets no login, whatever tls says.
+TEST_F(Login, FailedHandshakeAfterAuthNeverFallsBackToPlain) {
+    test::ScriptedServer srv(R"({"replies": {"AUTH": "234 Proceed with negotiation."}})");
+    EXPECT_EQ(login(srv, "anonymous", "x"), Outcome::failed);
+    Lines c = srv.commands();
+    ASSERT_GE(c.size(), 3u);
+    EXPECT_EQ(Lines(c.begin(), c.begin() + 3), (Lines{"#connect", "FEAT", "AUTH TLS"}));
+    EXPECT_EQ(std::count(c.begin(), c.end(), "USER anonymous"), 0);
+    EXPECT_TRUE(log_holds("TLS handshake with 127.0.0.1 failed"));
+    EXPECT_FALSE(g_ftp.connected);
 }
 
 TEST_F(Login, MultiLineGreetingIsReadWholeAndLogged) {
@@ -201,35 +254,35 @@ TEST_F(Login, Failures) {
          "bad",
          0,
          2,
-         {"#connect", "FEAT", "USER bob", "PASS bad"}},
+         {"#connect", "FEAT", "AUTH TLS", "USER bob", "PASS bad"}},
         // With SF_RETRY it goes to the retry pause, which login-retry 0 gives up.
         {R"({"users": {"bob": "pw"}})",
          "bob",
          "bad",
          SF_RETRY,
          4,
-         {"#connect", "FEAT", "USER bob", "PASS bad"}},
+         {"#connect", "FEAT", "AUTH TLS", "USER bob", "PASS bad"}},
         // USER refused: the retry pause.
         {R"({"replies": {"USER": "530 Not now."}})",
          "bob",
          "pw",
          0,
          4,
-         {"#connect", "FEAT", "USER bob"}},
+         {"#connect", "FEAT", "AUTH TLS", "USER bob"}},
         // A greeting of class 4 does not stop the login.
         {R"({"greeting": "450 Busy, but go on", "users": {"bob": "pw"}})",
          "bob",
          "pw",
          0,
          0,
-         {"#connect", "FEAT", "USER bob", "PASS pw", "SYST", "TYPE I"}},
+         {"#connect", "FEAT", "AUTH TLS", "USER bob", "PASS pw", "SYST", "TYPE I"}},
         // A server that drops every connection right after the login: a failure, no loop.
         {R"({"users": {"bob": "pw"}, "drop_after_login": true})",
          "bob",
          "pw",
          0,
          1,
-         {"#connect", "FEAT", "USER bob", "PASS pw"}},
+         {"#connect", "FEAT", "AUTH TLS", "USER bob", "PASS pw"}},
         // 421 at the greeting: the server is closing.
         {R"({"greeting": "421 Too many users"})", "bob", "pw", 0, 4, {"#connect"}},
     };
@@ -293,8 +346,8 @@ TEST_F(Login, RetryPauseTriesAgainUntilEsc) {
     EXPECT_EQ(login(srv, "bob", "pw"), Outcome::stopped);
     g_user = saved;
     EXPECT_TRUE(g_keys.empty());
-    EXPECT_EQ(srv.commands(),
-              (Lines{"#connect", "FEAT", "USER bob", "#connect", "FEAT", "USER bob"}));
+    EXPECT_EQ(srv.commands(), (Lines{"#connect", "FEAT", "AUTH TLS", "USER bob", "#connect", "FEAT",
+                                     "AUTH TLS", "USER bob"}));
     EXPECT_FALSE(g_ftp.in_login);
     EXPECT_FALSE(g_ftp.connected);
 }
@@ -319,7 +372,7 @@ TEST_F(Login, SystemTypesAndTheirFollowUps) {
         test::ScriptedServer srv(std::string(R"({"syst": ")") + c.syst + R"("})");
         ASSERT_EQ(login(srv, "anonymous", "me@here"), Outcome::done);
         EXPECT_EQ(g_ftp.system_type, c.type);
-        Lines want = {"#connect", "FEAT", "USER anonymous", "PASS me@here", "SYST"};
+        Lines want = {"#connect", "FEAT", "AUTH TLS", "USER anonymous", "PASS me@here", "SYST"};
         if (c.extra) want.push_back(c.extra);
         want.push_back("TYPE I");
         EXPECT_EQ(srv.commands(), want);
@@ -357,7 +410,8 @@ TEST_F(Login, LostConnectionIsReestablishedAndTheCommandRepeated) {
         EXPECT_EQ(SendToServer(&code, &reply, "NOOP"), Outcome::done);
         EXPECT_EQ(code, 2);
         EXPECT_EQ(reply, "200 NOOP ok.");
-        Lines login = {"#connect", "FEAT", "USER anonymous", "PASS x", "SYST", "TYPE I"};
+        Lines login = {"#connect", "FEAT", "AUTH TLS", "USER anonymous",
+                       "PASS x",   "SYST", "TYPE I"};
         Lines want = login;
         want.insert(want.end(), {"CWD /pub", "NOOP"});
         want.insert(want.end(), login.begin(), login.end());

@@ -120,3 +120,39 @@ TEST(SiteFlags, TableMatchesTheFlagBits) {
 
 }  // namespace
 }  // namespace vorn
+
+namespace vorn {
+namespace {
+
+// The scheme says how the site is encrypted and, for ftps://, which port is the default.
+TEST(ParseUrl, TlsSchemes) {
+    struct Case {
+        const char *url;
+        int tls;
+        int port;
+        const char *host;
+        const char *back;  // compose_url of the result
+    };
+    const Case cases[] = {
+        {"ftps://h/pub", SITE_TLS_IMPLICIT, 990, "h", "ftps://h/pub/"},
+        {"ftps://h:2990/x", SITE_TLS_IMPLICIT, 2990, "h", "ftps://h:2990/x/"},
+        {"ftps://h:21/x", SITE_TLS_IMPLICIT, 21, "h", "ftps://h:21/x/"},
+        {"ftpes://u@h/pub", SITE_TLS_EXPLICIT, 21, "h", "ftpes://u@h/pub/"},
+        {"ftp://h/pub", SITE_TLS_SETTING, 21, "h", "ftp://h/pub/"},
+        {"FTPS://h", SITE_TLS_SETTING, 21, "FTPS", nullptr},  // case-sensitive as ftp://
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.url);
+        Site s;
+        ASSERT_EQ(parse_url(c.url, &s), 0);
+        EXPECT_EQ(s.tls, c.tls);
+        EXPECT_EQ(s.port, c.port);
+        EXPECT_STREQ(s.hostname, c.host);
+        if (c.back) {
+            EXPECT_EQ(compose_url(s, "", false), c.back);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vorn
