@@ -193,6 +193,19 @@ static Outcome protect_data_connections() {
     return Outcome::done;
 }
 
+// Connects to the first address of the host that answers, trying each in turn.
+static int connect_any(Conn *c, uint16_t port, std::string *why) {
+    std::vector<NetAddr> addrs = g_ftp.addrs;
+    if (addrs.empty()) addrs.push_back(g_ftp.site.addr);
+    int rc = TR_ERROR;
+    for (const NetAddr &a : addrs) {
+        rc = conn_connect(c, a.with_port(port), g_set.connect_timeout_ms, why);
+        if (rc == TR_OK) return rc;
+        debug_log("connect to %s failed: %s\n", addr_text(a).c_str(), why->c_str());
+    }
+    return rc;
+}
+
 // One attempt: connect, greeting, FEAT, firewall, USER and PASS, FEAT, SYST, TYPE I.
 static Step login_attempt() {
     const Site &s = g_ftp.site;
@@ -205,9 +218,7 @@ static Step login_attempt() {
     cc_log("%s", msgf(M_RESP_CONNECTING, s.hostname).c_str());
     std::string why;
     Conn c;
-    if (port == 0 || port > 65535 ||
-        conn_connect(&c, s.addr.with_port(static_cast<uint16_t>(port)), g_set.connect_timeout_ms,
-                     &why) != TR_OK) {
+    if (port == 0 || port > 65535 || connect_any(&c, static_cast<uint16_t>(port), &why) != TR_OK) {
         cc_log("%s", msgf(M_RESP_FAILED_TO_CONNECT, static_cast<int>(port % 65536)).c_str());
         debug_log("connect failed: %s\n", why.c_str());
         if (esc_waiting()) return Outcome::stopped;

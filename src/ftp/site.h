@@ -71,6 +71,8 @@ struct FtpState {
     int system_type = 0;         // SYS_UNKNOWN .. SYS_MADGOAT (ftp/control.h)
     bool passive = false;        // data connections opened by the client (PASV)
     bool rest_accepted = false;  // the server accepted a REST command on this site
+    std::vector<NetAddr> addrs;  // every address of the host, tried in turn; the first is site.addr
+    bool epsv_refused = false;   // the server refused EPSV: PASV from then on
     NetAddr local_addr;          // this machine's address on the control connection
     NetAddr peer_addr;           // the control connection's peer
     double last_rate = 0;        // bytes per second of the last transfer

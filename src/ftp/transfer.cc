@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -180,7 +181,10 @@ Step open_active(SocketPair *s) {
     }
     debug_print("getsockname() returned %u\n", s->listener.local.port);
     int code = 0;
-    Outcome rc = SendToServer(&code, nullptr, "%s", port_command(s->listener.local).c_str());
+    // PORT cannot name an IPv6 address.
+    const NetAddr &l = s->listener.local;
+    std::string port = l.family == AF_INET6 ? eprt_command(l) : port_command(l);
+    Outcome rc = SendToServer(&code, nullptr, "%s", port.c_str());
     if (rc != Outcome::done) return after_send_failure(rc);
     if (code != 2) return kRestart;
     return Outcome::done;
@@ -540,7 +544,37 @@ Outcome transfer2(const TransferJob &x) {
     }
 }
 
+// EPSV names only a port, so it works over IPv6 and through address-rewriting NAT; it is
+// sent where FEAT offers it or PASV cannot work, and never again once refused.
+static Outcome enter_extended_passive(NetAddr *addr, bool *refused) {
+    int code = 0;
+    std::string reply;
+    *refused = false;
+    Outcome rc = SendToServer(&code, &reply, "EPSV");
+    if (rc != Outcome::done) return rc;
+    uint16_t port = 0;
+    if (code == 2 && parse_epsv_reply(reply, &port) == 0) {
+        *addr = control_peer().with_port(port);
+        return Outcome::done;
+    }
+    if (code == 2) {
+        cc_log("[-]the EPSV reply names no usable port");
+        return Outcome::failed;
+    }
+    *refused = true;
+    return Outcome::done;
+}
+
 Outcome enter_passive(NetAddr *addr) {
+    const bool v6 = control_peer().family == AF_INET6;
+    if (!g_ftp.epsv_refused && (g_ftp.feat.epsv || v6)) {
+        bool refused = false;
+        Outcome rc = enter_extended_passive(addr, &refused);
+        if (rc != Outcome::done || !refused) return rc;
+        g_ftp.epsv_refused = true;
+        cc_log("[-]EPSV refused; PASV from now on");
+        if (v6) return Outcome::failed;
+    }
     int code = 0;
     std::string reply;
     Outcome rc = SendToServer(&code, &reply, "PASV");

@@ -73,6 +73,13 @@ int parse_pasv_reply(std::string_view line, NetAddr *addr);
 // "PORT 127,0,0,1,4,1" for an IPv4 address and its port.
 std::string port_command(const NetAddr &addr);
 
+// Reads "229 Entering Extended Passive Mode (|||6446|)": the port between the fourth
+// delimiter pair, 1-65535. Returns 0, or 1 when the reply is not of that form.
+int parse_epsv_reply(std::string_view line, uint16_t *port);
+
+// "EPRT |2|::1|6446|" (or |1| and a dotted address for IPv4) for an address and its port.
+std::string eprt_command(const NetAddr &addr);
+
 // How a download starts: the REST offset to ask for (0 = none) and whether the local file is
 // rewritten from 0 once the server has accepted the transfer.
 struct ResumePlan {

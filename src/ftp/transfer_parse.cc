@@ -1,7 +1,10 @@
-// The pure parts of a data transfer: reading the PASV reply, writing PORT, the resume decision
-// and the line-end conversion of ASCII transfers. Nothing here touches the network.
+// The pure parts of a data transfer: reading the PASV and EPSV replies, writing PORT and EPRT, the
+// resume decision and the line-end conversion of ASCII transfers. Nothing here touches the network.
+#include <sys/socket.h>
+
 #include <cctype>
 #include <cstdio>
+#include <string>
 
 #include "ftp/control.h"
 #include "ftp/transfer.h"
@@ -41,6 +44,35 @@ std::string port_command(const NetAddr &addr) {
     snprintf(buf, sizeof buf, "PORT %u,%u,%u,%u,%u,%u", b[0], b[1], b[2], b[3],
              unsigned(addr.port >> 8), unsigned(addr.port & 255));
     return buf;
+}
+
+// 229 Entering Extended Passive Mode (|||6446|)
+int parse_epsv_reply(std::string_view line, uint16_t *port) {
+    size_t open = line.find('(');
+    if (line.size() < 4 || open == std::string_view::npos) return 1;
+    std::string_view in = line.substr(open + 1);
+    // Any printable character but a digit may stand for the delimiter; all four are the same.
+    if (in.size() < 5) return 1;
+    char d = in[0];
+    if (d < 33 || d > 126 || isdigit(static_cast<unsigned char>(d))) return 1;
+    if (in[1] != d || in[2] != d) return 1;
+    size_t i = 3;
+    unsigned long v = 0;
+    size_t digits = 0;
+    while (i < in.size() && isdigit(static_cast<unsigned char>(in[i]))) {
+        v = v * 10 + unsigned(in[i] - '0');
+        if (v > 65535) return 1;
+        i++;
+        digits++;
+    }
+    if (digits == 0 || v == 0 || i + 1 >= in.size() || in[i] != d || in[i + 1] != ')') return 1;
+    *port = uint16_t(v);
+    return 0;
+}
+
+std::string eprt_command(const NetAddr &addr) {
+    return "EPRT |" + std::string(addr.family == AF_INET6 ? "2" : "1") + "|" + addr_text(addr) +
+           "|" + std::to_string(addr.port) + "|";
 }
 
 static bool starts_with_list(std::string_view command) {

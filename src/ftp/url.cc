@@ -79,14 +79,21 @@ int parse_url(std::string_view text, Site *site) {
         rest.erase(0, at + 1);
     }
 
-    size_t colon = rest.find(':');
-    slash = rest.find('/');
+    // ftp://[::1]:2121/pub: the colons of an IPv6 address are inside the brackets.
+    size_t close = rest[0] == '[' ? rest.find(']') : std::string::npos;
+    size_t from = close == std::string::npos ? 0 : close + 1;
+    size_t colon = rest.find(':', from);
+    slash = rest.find('/', from);
     size_t delim = colon < slash ? colon : slash;
+    auto host = [&](size_t end) {
+        if (close != std::string::npos) return std::string_view(rest).substr(1, close - 1);
+        return std::string_view(rest).substr(0, end);
+    };
     if (delim == std::string::npos) {
-        set_field(site->hostname, rest);
+        set_field(site->hostname, host(rest.size()));
     } else if (rest[delim] == '/') {
         set_field(site->pathname, std::string_view(rest).substr(delim));
-        set_field(site->hostname, std::string_view(rest).substr(0, delim));
+        set_field(site->hostname, host(delim));
     } else {
         size_t p = delim + 1;
         if (p < rest.size() && is_digit(rest[p])) {
@@ -101,7 +108,7 @@ int parse_url(std::string_view text, Site *site) {
             if (p < rest.size() && rest[p] == ':') p++;
         }
         set_field(site->pathname, std::string_view(rest).substr(p));
-        set_field(site->hostname, std::string_view(rest).substr(0, delim));
+        set_field(site->hostname, host(delim));
     }
 
     debug_log(
@@ -156,7 +163,10 @@ std::string compose_url(const Site &site, std::string_view file, bool with_passw
         }
         url += '@';
     }
-    url += site.hostname;
+    if (strchr(site.hostname, ':'))
+        url += std::string("[") + site.hostname + "]";
+    else
+        url += site.hostname;
     if (site.port != (implicit ? 990 : 21)) url += ":" + std::to_string(site.port);
     url += url_encode(path);
     return url;

@@ -151,12 +151,12 @@ def test_idle_drop_reconnects_returns_to_the_directory_and_repeats_once(
     assert len(sessions) == 2, sessions
     first, second = sessions
     # A fresh login, back to the directory, then the command that met the dropped connection,
-    # sent once.
+    # sent once (EPSV, which the server offers).
     assert second[0] == "FEAT" and "USER anonymous" in second[:3], second
     after_login = second[second.index("TYPE I") + 1:]
-    assert after_login[:2] == ["CWD /pub/dir", "PASV"], second
-    assert after_login.count("PASV") == 1 and after_login[2].startswith("LIST"), second
-    assert first.count("PASV") == 1  # the first connection died idle, nothing was lost there
+    assert after_login[:2] == ["CWD /pub/dir", "EPSV"], second
+    assert after_login.count("EPSV") == 1 and after_login[2].startswith("LIST"), second
+    assert first.count("EPSV") == 1  # the first connection died idle, nothing was lost there
     t.wait_for("a.txt")
 
 
@@ -171,10 +171,11 @@ def test_pyftpdlib_idle_drop_is_hidden_the_same_way(tmux, program, tmp_path, ftp
         t.send_keys("C-r")
         screen = control_view_until(t, r"USER anonymous(.|\n)*USER anonymous(.|\n)*LIST(.|\n)*226 ")
         lines = [l.strip() for l in screen.splitlines()]
-        second = lines[len(lines) - 1 - lines[::-1].index("USER anonymous"):]
-        sent = [l for l in second if l in ("CWD /pub/dir", "PASV") or l.startswith("LIST")]
-        assert sent[:2] == ["CWD /pub/dir", "PASV"], screen
-        assert sent.count("PASV") == 1 and sent[2].startswith("LIST"), screen
+        # From the second login's TYPE I on: the features' list above it names EPSV too.
+        second = lines[len(lines) - 1 - lines[::-1].index("TYPE I"):]
+        sent = [l for l in second if l in ("CWD /pub/dir", "EPSV") or l.startswith("LIST")]
+        assert sent[:2] == ["CWD /pub/dir", "EPSV"], screen
+        assert sent.count("EPSV") == 1 and sent[2].startswith("LIST"), screen
         assert "Control connection timed out" in screen
     finally:
         srv.stop()

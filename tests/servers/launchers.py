@@ -40,11 +40,21 @@ TEST_HOME = "/var/lib/vorntest"
 PAM_SERVICE = "vorn-test"
 
 
-def free_port():
-    """A port of 127.0.0.1 that nothing listens on right now."""
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
+def free_port(host="127.0.0.1"):
+    """A port of host (127.0.0.1 or ::1) that nothing listens on right now."""
+    with socket.socket(socket.AF_INET6 if ":" in host else socket.AF_INET) as s:
+        s.bind((host, 0))
         return s.getsockname()[1]
+
+
+def ipv6_problem():
+    """Why the tests cannot serve on [::1], or None when they can."""
+    try:
+        with socket.socket(socket.AF_INET6) as s:
+            s.bind(("::1", 0))
+    except OSError as e:
+        return "this machine has no ::1 (%s)" % e
+    return None
 
 
 def free_range(count):
@@ -66,7 +76,7 @@ def free_range(count):
     raise RuntimeError("no free port range")
 
 
-def wait_listening(port, proc=None, timeout=30.0, tls=False):
+def wait_listening(port, proc=None, timeout=30.0, tls=False, host="127.0.0.1"):
     """Waits until the server on the port has sent its greeting (with tls: accepts
     connections, which would start a handshake); fails at once when the server process has
     ended."""
@@ -74,7 +84,7 @@ def wait_listening(port, proc=None, timeout=30.0, tls=False):
         if proc is not None and proc.poll() is not None:
             raise RuntimeError("server exited with status %s" % proc.returncode)
         try:
-            with socket.create_connection(("127.0.0.1", port), timeout=5) as s:
+            with socket.create_connection((host, port), timeout=5) as s:
                 return True if tls else bool(s.recv(256))
         except OSError:
             return False
@@ -149,12 +159,13 @@ def make_cert(directory, name="cert", cn="127.0.0.1", san="IP:127.0.0.1", ca=Non
     return cert, key
 
 
-def start_vsftpd(root, idle=300, passive_ports=20, local_user=True, tls=None, implicit=False):
+def start_vsftpd(root, idle=300, passive_ports=20, local_user=True, tls=None, implicit=False,
+                 host="127.0.0.1"):
     """vsftpd standalone with its own configuration file. tls: the (cert, key) pair of
     make_cert; then anonymous logins and their data must be encrypted, and with implicit the
-    server speaks TLS from the first byte."""
+    server speaks TLS from the first byte. host "::1" serves IPv6 only."""
     work = tempfile.mkdtemp(prefix="vorn-vsftpd-")
-    port = free_port()
+    port = free_port(host)
     pasv = free_range(passive_ports)
     incoming = os.path.join(root, "incoming")
     os.makedirs(incoming, exist_ok=True)
@@ -167,9 +178,16 @@ def start_vsftpd(root, idle=300, passive_ports=20, local_user=True, tls=None, im
     have_user = local_user and named_login_problem() is None
     conf = os.path.join(work, "vsftpd.conf")
     lines = [
+    ] + ([
+        "listen=NO",
+        "listen_ipv6=YES",
+        "listen_address6=%s" % host,
+    ] if ":" in host else [
         "listen=YES",
         "listen_ipv6=NO",
-        "listen_address=127.0.0.1",
+        "listen_address=%s" % host,
+        "pasv_address=127.0.0.1",
+    ]) + [
         "listen_port=%d" % port,
         "background=NO",
         "anonymous_enable=YES",
@@ -187,7 +205,6 @@ def start_vsftpd(root, idle=300, passive_ports=20, local_user=True, tls=None, im
         "allow_writeable_chroot=YES",
         "local_umask=022",
         "pasv_enable=YES",
-        "pasv_address=127.0.0.1",
         "pasv_min_port=%d" % pasv,
         "pasv_max_port=%d" % (pasv + passive_ports - 1),
         "port_enable=YES",
@@ -219,18 +236,18 @@ def start_vsftpd(root, idle=300, passive_ports=20, local_user=True, tls=None, im
         f.write("\n".join(lines) + "\n")
     proc = subprocess.Popen(["/usr/sbin/vsftpd", conf], stdin=subprocess.DEVNULL,
                             stdout=subprocess.DEVNULL, stderr=open(os.path.join(work, "stderr"), "w"))
-    wait_listening(port, proc, tls=implicit)
+    wait_listening(port, proc, tls=implicit, host=host)
     srv = Server("vsftpd", proc, port, work, log)
     srv.local_user = have_user
     return srv
 
 
-def start_pyftpdlib(root, anonymous_perm="elradfmw", idle=300, tls=None):
+def start_pyftpdlib(root, anonymous_perm="elradfmw", idle=300, tls=None, host="127.0.0.1"):
     """pyftpdlib with the anonymous user and TEST_USER, both rooted at root; connections
     idle for `idle` seconds are closed. tls: the (cert, key) pair of make_cert; then its TLS
     handler serves, and logins and data must be encrypted."""
     work = tempfile.mkdtemp(prefix="vorn-pyftpdlib-")
-    port = free_port()
+    port = free_port(host)
     script = os.path.join(work, "serve.py")
     with open(script, "w") as f:
         f.write(
@@ -245,7 +262,7 @@ def start_pyftpdlib(root, anonymous_perm="elradfmw", idle=300, tls=None):
             "%s"
             "h.authorizer = a\n"
             "h.timeout = %r\n"
-            "FTPServer(('127.0.0.1', %d), h).serve_forever()\n"
+            "FTPServer((%r, %d), h).serve_forever()\n"
             % (root, anonymous_perm, TEST_USER[0], TEST_USER[1], root,
                "" if not tls else
                "from pyftpdlib.handlers import TLS_FTPHandler\n"
@@ -254,11 +271,11 @@ def start_pyftpdlib(root, anonymous_perm="elradfmw", idle=300, tls=None):
                "h.keyfile = %r\n"
                "h.tls_control_required = True\n"
                "h.tls_data_required = True\n" % tuple(tls),
-               idle, port))
+               idle, host, port))
     log = os.path.join(work, "pyftpdlib.log")
     proc = subprocess.Popen(["/usr/bin/python3", script], stdin=subprocess.DEVNULL,
                             stdout=subprocess.DEVNULL, stderr=open(log, "w"))
-    wait_listening(port, proc)
+    wait_listening(port, proc, host=host)
     return Server("pyftpdlib", proc, port, work, log)
 
 

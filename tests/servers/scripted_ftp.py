@@ -194,6 +194,8 @@ class Session:
                 self.send("502 REST not implemented.")
         elif word == "PASV":
             self.open_pasv()
+        elif word == "EPSV" and "EPSV" in sc.get("feat", []):
+            self.open_pasv(extended=True)
         elif word == "PORT":
             nums = [int(x) for x in arg.split(",")]
             self.port_addr = (".".join(map(str, nums[:4])), nums[4] * 256 + nums[5])
@@ -252,7 +254,7 @@ class Session:
                     out.append("-rw-r--r--   1 ftp      ftp      %8d Jan 01  2024 %s" % (len(data), name))
         return out
 
-    def open_pasv(self):
+    def open_pasv(self, extended=False):
         sc = self.srv.script
         if self.pasv:
             self.pasv.close()
@@ -260,6 +262,9 @@ class Session:
         self.pasv.bind(("127.0.0.1", 0))
         self.pasv.listen(1)
         port = self.pasv.getsockname()[1]
+        if extended:
+            self.send("229 Entering Extended Passive Mode (|||%d|)" % port)
+            return
         if sc.get("pasv_reply"):
             self.send(sc["pasv_reply"])
             return

@@ -37,6 +37,11 @@ const ParseCase kParseCases[] = {
     {"ftp://", 1, "", "", "", 21, ""},
     {"user@", 1, "", "user", "", 21, ""},
     {"ftp:///pub", 1, "", "", "", 21, "/pub"},
+    {"ftp://[::1]:2121/pub", 0, "::1", "", "", 2121, "/pub"},  // IPv6 in brackets
+    {"ftp://u:p@[2001:db8::1]/x", 0, "2001:db8::1", "u", "p", 21, "/x"},
+    {"[::1]", 0, "::1", "", "", 21, ""},
+    {"[::1]:pub", 0, "::1", "", "", 21, "pub"},
+    {"ftp://[::1/pub", 0, "[", "", "", 21, ":1/pub"},  // no closing bracket: read as ever
 };
 
 TEST(ParseUrl, Table) {
@@ -140,6 +145,7 @@ TEST(ParseUrl, TlsSchemes) {
         {"ftpes://u@h/pub", SITE_TLS_EXPLICIT, 21, "h", "ftpes://u@h/pub/"},
         {"ftp://h/pub", SITE_TLS_SETTING, 21, "h", "ftp://h/pub/"},
         {"FTPS://h", SITE_TLS_SETTING, 21, "FTPS", nullptr},  // case-sensitive as ftp://
+        {"ftps://[::1]:2990/x", SITE_TLS_IMPLICIT, 2990, "::1", "ftps://[::1]:2990/x/"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.url);
