@@ -292,6 +292,11 @@ static Step login_attempt() {
         rc = read_features();
         if (rc != Outcome::done) return rc;
     }
+    // Names travel as their bytes either way; this only tells the server to read them so.
+    if (g_ftp.feat.utf8) {
+        rc = SendToServer(nullptr, nullptr, "OPTS UTF8 ON");
+        if (rc != Outcome::done) return rc;
+    }
     rc = learn_system();
     if (rc != Outcome::done) return rc;
     debug_log("OpenControlConnection -- success\n");

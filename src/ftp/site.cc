@@ -92,6 +92,7 @@ Outcome Setup_site(const Site &site) {
     g_ftp.tls_fingerprint.clear();
     g_ftp.trusted_once.clear();
     g_ftp.epsv_refused = false;
+    g_ftp.mlsd_refused = false;
     g_ftp.last_rate = 0;
     g_ftp.local_addr = NetAddr{};
     g_ftp.peer_addr = NetAddr{};

@@ -169,13 +169,13 @@ def test_pyftpdlib_idle_drop_is_hidden_the_same_way(tmux, program, tmp_path, ftp
         t.wait_for("a.txt", timeout=30)
         wait_in_log(srv, "Control connection timed out.")  # pyftpdlib says so and closes
         t.send_keys("C-r")
-        screen = control_view_until(t, r"USER anonymous(.|\n)*USER anonymous(.|\n)*LIST(.|\n)*226 ")
+        screen = control_view_until(t, r"USER anonymous(.|\n)*USER anonymous(.|\n)*MLSD(.|\n)*226 ")
         lines = [l.strip() for l in screen.splitlines()]
         # From the second login's TYPE I on: the features' list above it names EPSV too.
         second = lines[len(lines) - 1 - lines[::-1].index("TYPE I"):]
-        sent = [l for l in second if l in ("CWD /pub/dir", "EPSV") or l.startswith("LIST")]
+        sent = [l for l in second if l in ("CWD /pub/dir", "EPSV") or l.startswith("MLSD")]
         assert sent[:2] == ["CWD /pub/dir", "EPSV"], screen
-        assert sent.count("EPSV") == 1 and sent[2].startswith("LIST"), screen
+        assert sent.count("EPSV") == 1 and sent[2].startswith("MLSD"), screen
         assert "Control connection timed out" in screen
     finally:
         srv.stop()

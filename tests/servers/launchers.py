@@ -242,10 +242,12 @@ def start_vsftpd(root, idle=300, passive_ports=20, local_user=True, tls=None, im
     return srv
 
 
-def start_pyftpdlib(root, anonymous_perm="elradfmw", idle=300, tls=None, host="127.0.0.1"):
+def start_pyftpdlib(root, anonymous_perm="elradfmw", idle=300, tls=None, host="127.0.0.1",
+                    mlsd=True):
     """pyftpdlib with the anonymous user and TEST_USER, both rooted at root; connections
     idle for `idle` seconds are closed. tls: the (cert, key) pair of make_cert; then its TLS
-    handler serves, and logins and data must be encrypted."""
+    handler serves, and logins and data must be encrypted. mlsd=False: a server without MLSD
+    and MLST (nor them in FEAT)."""
     work = tempfile.mkdtemp(prefix="vorn-pyftpdlib-")
     port = free_port(host)
     script = os.path.join(work, "serve.py")
@@ -261,6 +263,7 @@ def start_pyftpdlib(root, anonymous_perm="elradfmw", idle=300, tls=None, host="1
             "h = FTPHandler\n"
             "%s"
             "h.authorizer = a\n"
+            "%s"
             "h.timeout = %r\n"
             "FTPServer((%r, %d), h).serve_forever()\n"
             % (root, anonymous_perm, TEST_USER[0], TEST_USER[1], root,
@@ -271,6 +274,9 @@ def start_pyftpdlib(root, anonymous_perm="elradfmw", idle=300, tls=None, host="1
                "h.keyfile = %r\n"
                "h.tls_control_required = True\n"
                "h.tls_data_required = True\n" % tuple(tls),
+               "" if mlsd else
+               "h.proto_cmds = {k: v for k, v in h.proto_cmds.items()"
+               " if k not in ('MLSD', 'MLST')}\n",
                idle, host, port))
     log = os.path.join(work, "pyftpdlib.log")
     proc = subprocess.Popen(["/usr/bin/python3", script], stdin=subprocess.DEVNULL,

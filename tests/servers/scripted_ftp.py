@@ -14,6 +14,8 @@ The script is a JSON object (every key optional):
                  SITE host (1), user@host (2) or OPEN host (4) before the real USER
   feat           ["MLST type*;size*;", "EPSV"]: FEAT is answered with these features (before
                  the login too); without it FEAT is an unknown command like any other
+  mlsd_text      what MLSD sends over the data connection; without it MLSD sends the facts of
+                 the tree (MLSD is served only when "feat" lists MLST)
   replies        {"COMMAND": "reply" or [lines]}: fixed replies by command word
   drop_at        {"COMMAND": n}: close the connection without a reply at the n-th time the
                  command arrives (counted over all connections; 0: every time)
@@ -206,6 +208,11 @@ class Session:
                 self.send("550 No such file.")
             else:
                 self.send("213 %d" % len(data))
+        elif word == "MLSD" and any(f.upper().startswith("MLST") for f in sc.get("feat", [])):
+            if "mlsd_text" in sc:
+                self.transfer(sc["mlsd_text"].encode("latin-1"))
+            else:
+                self.transfer("".join(l + "\r\n" for l in self.facts()).encode("latin-1"))
         elif word in ("LIST", "NLST"):
             names = self.listing()
             self.transfer("".join(n + "\r\n" for n in names).encode("latin-1"))
@@ -252,6 +259,16 @@ class Session:
                     out.append("drwxr-xr-x   2 ftp      ftp          4096 Jan 01  2024 " + name)
                 else:
                     out.append("-rw-r--r--   1 ftp      ftp      %8d Jan 01  2024 %s" % (len(data), name))
+        return out
+
+    def facts(self):
+        out = []
+        prefix = self.cwd.rstrip("/") + "/"
+        for path in sorted(self.srv.script.get("tree", {})):
+            if path.startswith(prefix) and "/" not in path[len(prefix):] and path != prefix:
+                data = self.srv.script["tree"][path]
+                kind = "type=dir;" if data is None else "type=file;size=%d;" % len(data)
+                out.append(kind + "modify=20240101000000; " + path[len(prefix):])
         return out
 
     def open_pasv(self, extended=False):

@@ -78,10 +78,11 @@ TEST_F(Login, DirectLoginSendsUserPassSystType) {
 
 // A server that answers FEAT is asked again once logged in, and what it offers is kept.
 TEST_F(Login, FeaturesAreAskedBeforeAndAfterTheLogin) {
-    test::ScriptedServer srv(R"({"users": {"bob": "pw"}, "feat": ["EPSV", "MLST type*;size*;"]})");
+    test::ScriptedServer srv(
+        R"({"users": {"bob": "pw"}, "feat": ["EPSV", "MLST type*;size*;", "UTF8"]})");
     ASSERT_EQ(login(srv, "bob", "pw"), Outcome::done);
     EXPECT_EQ(srv.commands(), (Lines{"#connect", "FEAT", "AUTH TLS", "USER bob", "PASS pw", "FEAT",
-                                     "SYST", "TYPE I"}));
+                                     "OPTS UTF8 ON", "SYST", "TYPE I"}));
     EXPECT_TRUE(g_ftp.feat.answered && g_ftp.feat.epsv && g_ftp.feat.mlsd);
     EXPECT_FALSE(g_ftp.feat.size);
 }
