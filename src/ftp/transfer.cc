@@ -611,11 +611,42 @@ static Outcome default_reget_check(const std::string &path, int64_t, time_t, int
     return Outcome::done;
 }
 
+// SIZE and MDTM where the server offers them: the exact size and time of a file to download,
+// in place of what its listing line seemed to say. Binary mode only: SIZE counts the bytes
+// as stored.
+static void exact_size_and_time(const std::string &dir, const std::string &name, int64_t *size,
+                                time_t *when) {
+    if (g_ftp.mode != MODE_BINARY || g_ftp.system_type == SYS_VMS) return;
+    std::string path = name;
+    if (!dir.empty()) {
+        path = dir;
+        path_append(&path, name);
+    }
+    int code = 0;
+    std::string reply;
+    int64_t n = 0;
+    if (g_ftp.feat.size && SendToServer(&code, &reply, "SIZE %s", path.c_str()) == Outcome::done &&
+        parse_size_reply(reply, &n) == 0)
+        *size = n;
+    time_t t = 0;
+    if (g_ftp.feat.mdtm && g_set.preserve_timestamp &&
+        SendToServer(&code, &reply, "MDTM %s", path.c_str()) == Outcome::done &&
+        parse_mdtm_reply(reply, &t) == 0)
+        *when = t;
+}
+
+// After an upload: the server's copy gets the local file's time when asked for and offered.
+static void stamp_upload(const std::string &path, const std::string &remote_name) {
+    struct stat st {};
+    if (!g_set.preserve_timestamp || !g_ftp.feat.mfmt || stat(path.c_str(), &st) != 0) return;
+    ignore(SendToServer(nullptr, nullptr, "%s", mfmt_command(st.st_mtime, remote_name).c_str()));
+}
+
 Outcome transfer_file(const FileJob &job) {
     const int direction = job.direction;
     const std::string &remote_name = job.remote_name, &remote_dir = job.remote_dir;
     const std::string &local_name = job.local_name;
-    const int64_t size = job.size;
+    int64_t size = job.size;
     const std::tm *time = job.time;
     std::string path(job.local_dir);
     if (path.empty())
@@ -629,6 +660,7 @@ Outcome transfer_file(const FileJob &job) {
         t.tm_isdst = -1;
         when = mktime(&t);
     }
+    if (direction == XFER_RECEIVE) exact_size_and_time(remote_dir, remote_name, &size, &when);
     int fd = -1, flags = 0;
     bool created = false;
     if (direction == XFER_RECEIVE) {
@@ -677,13 +709,12 @@ Outcome transfer_file(const FileJob &job) {
     // A file this transfer created and into which nothing arrived goes again.
     bool removed = false;
     if (rc != Outcome::done && created && got == 0) removed = unlink(path.c_str()) == 0;
-    if (g_set.preserve_timestamp && time && when != -1 && !removed) {
-        debug_print("setting time: %04d-%02d-%02d\n", time->tm_year + 1900, time->tm_mon + 1,
-                    time->tm_mday);
-        debug_print("              %02d:%02d:%02d\n", time->tm_hour, time->tm_min, time->tm_sec);
+    if (g_set.preserve_timestamp && direction == XFER_RECEIVE && when != -1 && !removed) {
+        debug_print("setting time: %lld\n", static_cast<long long>(when));
         timespec ts[2] = {{.tv_sec = when, .tv_nsec = 0}, {.tv_sec = when, .tv_nsec = 0}};
         utimensat(AT_FDCWD, path.c_str(), ts, 0);
     }
+    if (rc == Outcome::done && direction == XFER_SEND) stamp_upload(path, remote_name);
     if (rc == Outcome::done) {
         // The size moved, not the listed one: a download without a known size logs what came.
         int64_t logged = size > 0 ? size : std::max<int64_t>(got, 0);

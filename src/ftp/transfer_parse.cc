@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 #include "ftp/control.h"
@@ -68,6 +69,55 @@ int parse_epsv_reply(std::string_view line, uint16_t *port) {
     if (digits == 0 || v == 0 || i + 1 >= in.size() || in[i] != d || in[i + 1] != ')') return 1;
     *port = uint16_t(v);
     return 0;
+}
+
+// 213 1048576
+int parse_size_reply(std::string_view line, int64_t *size) {
+    if (line.size() < 5 || line.substr(0, 4) != "213 ") return 1;
+    std::string_view digits = line.substr(4);
+    while (!digits.empty() && digits.back() == ' ') digits.remove_suffix(1);
+    if (digits.empty() || digits.size() > 18) return 1;
+    int64_t v = 0;
+    for (char c : digits) {
+        if (!isdigit(static_cast<unsigned char>(c))) return 1;
+        v = v * 10 + (c - '0');
+    }
+    *size = v;
+    return 0;
+}
+
+// 213 20240131235959
+int parse_mdtm_reply(std::string_view line, time_t *when) {
+    if (line.size() < 18 || line.substr(0, 4) != "213 ") return 1;
+    std::string_view t = line.substr(4);
+    for (int i = 0; i < 14; i++)
+        if (!isdigit(static_cast<unsigned char>(t[i]))) return 1;
+    if (t.size() > 14 && t[14] != '.' && t[14] != ' ') return 1;
+    auto num = [&](int from, int n) {
+        int v = 0;
+        for (int i = from; i < from + n; i++) v = v * 10 + (t[i] - '0');
+        return v;
+    };
+    std::tm tm{};
+    tm.tm_year = num(0, 4) - 1900;
+    tm.tm_mon = num(4, 2) - 1;
+    tm.tm_mday = num(6, 2);
+    tm.tm_hour = num(8, 2);
+    tm.tm_min = num(10, 2);
+    tm.tm_sec = num(12, 2);
+    if (tm.tm_mon < 0 || tm.tm_mon > 11 || tm.tm_mday < 1 || tm.tm_mday > 31 || tm.tm_hour > 23 ||
+        tm.tm_min > 59 || tm.tm_sec > 60)
+        return 1;
+    *when = timegm(&tm);
+    return 0;
+}
+
+std::string mfmt_command(time_t when, std::string_view name) {
+    std::tm tm{};
+    gmtime_r(&when, &tm);
+    char buf[32];
+    strftime(buf, sizeof buf, "%Y%m%d%H%M%S", &tm);
+    return "MFMT " + std::string(buf) + " " + std::string(name);
 }
 
 std::string eprt_command(const NetAddr &addr) {

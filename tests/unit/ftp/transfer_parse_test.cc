@@ -173,3 +173,51 @@ TEST(TransferParse, EprtCommands) {
 
 }  // namespace
 }  // namespace vorn
+
+namespace vorn {
+namespace {
+
+TEST(TransferParse, SizeAndMdtmReplies) {
+    struct SizeCase {
+        const char *line;
+        int rc;
+        int64_t size;
+    };
+    const SizeCase sizes[] = {
+        {"213 1048576", 0, 1048576},
+        {"213 0", 0, 0},
+        {"213 12 ", 0, 12},
+        {"213 -1", 1, 0},
+        {"213 12x", 1, 0},
+        {"550 No such file.", 1, 0},
+        {"213 ", 1, 0},
+        {"213 1234567890123456789", 1, 0},
+    };
+    for (const SizeCase &c : sizes) {
+        SCOPED_TRACE(c.line);
+        int64_t size = -7;
+        EXPECT_EQ(parse_size_reply(c.line, &size), c.rc);
+        EXPECT_EQ(size, c.rc == 0 ? c.size : -7);
+    }
+    struct TimeCase {
+        const char *line;
+        int rc;
+        time_t when;
+    };
+    const TimeCase times[] = {
+        {"213 20240131235959", 0, 1706745599}, {"213 19700101000000.123", 0, 0},
+        {"213 20241301000000", 1, 0},  // month 13
+        {"213 2024013123595", 1, 0},           {"213 2024013123595x", 1, 0},
+        {"550 Not a plain file.", 1, 0},
+    };
+    for (const TimeCase &c : times) {
+        SCOPED_TRACE(c.line);
+        time_t when = -7;
+        EXPECT_EQ(parse_mdtm_reply(c.line, &when), c.rc);
+        EXPECT_EQ(when, c.rc == 0 ? c.when : -7);
+    }
+    EXPECT_EQ(mfmt_command(1706745599, "a b.txt"), "MFMT 20240131235959 a b.txt");
+}
+
+}  // namespace
+}  // namespace vorn
