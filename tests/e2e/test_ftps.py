@@ -166,3 +166,31 @@ def test_tls_off_and_a_server_that_insists(certs, tmp_path):
         assert "(-)AUTH" not in log and "530 Anonymous sessions must use encryption" in log
     finally:
         srv.stop()
+
+
+def test_the_program_asks_once_and_remembers(self_signed, tmux, program, tmp_path):
+    (self_signed.root / "pub" / "a.txt").write_bytes(b"a\n")
+    home = tmp_path / "home"
+    (home / ".vorn").mkdir(parents=True)
+    url = "ftp://127.0.0.1:%d/pub/" % self_signed.port
+
+    def start():
+        return tmux([program("vorn"), url], width=100, height=30, env={"HOME": str(home)},
+                    cwd=str(home))
+
+    t = start()
+    screen = t.wait_for("Trust this certificate?", timeout=30)
+    assert "self-signed certificate" in screen and "SHA-256 fingerprint:" in screen
+    t.send_keys("Right")  # Once, Always, No
+    t.send_keys("Enter")
+    t.wait_for("a.txt", timeout=30)
+    trust = home / ".vorn" / "tls-trust"
+    assert trust.read_text().startswith("127.0.0.1 %d " % self_signed.port)
+    t.send_keys("F10")
+    t.wait_for("Log off from 127.0.0.1?")
+    t.send_keys("Enter")
+    assert t.wait_exit() == 0
+    # The second time nothing is asked.
+    t = start()
+    screen = t.wait_for("a.txt", timeout=30)
+    assert "Trust this certificate?" not in screen
