@@ -149,6 +149,8 @@ version = 1.41
 
 ; Largest directory listing read, in megabytes; a longer one is abandoned.
 ;max-listing-mb = 1024
+; Encryption of ftp:// sites: auto (when the server offers it), require, off.
+;tls = auto
 
 ; FTP host that update-vorn looks for new versions on; empty: none.
 ;update-server =

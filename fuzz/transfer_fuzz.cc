@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the PASV reply reader (what it accepts must come back the same through
-// PORT's form) and to the line-end conversion of ASCII transfers (LF text survives a round trip).
+// PORT's form), to the EPSV, SIZE and MDTM reply readers (no port 0 ever) and to the line-end
+// conversion of ASCII transfers (LF text survives a round trip).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -7,6 +8,8 @@
 
 #include "ftp/transfer.h"
 #include "ftp/transfer_private.h"
+
+static void ignore_result(int) {}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string_view text(reinterpret_cast<const char *>(data), size);
@@ -18,6 +21,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             again_addr.port != addr.port)
             __builtin_trap();
     }
+
+    uint16_t port = 0;
+    if (vorn::parse_epsv_reply(text, &port) == 0 && port == 0) __builtin_trap();
+    int64_t bytes = 0;
+    if (vorn::parse_size_reply(text, &bytes) == 0 && bytes < 0) __builtin_trap();
+    time_t when = 0;
+    ignore_result(vorn::parse_mdtm_reply(text, &when));
 
     // Split the input at an arbitrary point to cross a block boundary.
     std::string plain(text);

@@ -10,6 +10,7 @@ packages=(
   tmux python3 python3-pytest python3-pyftpdlib vsftpd ftp-proxy
   curl wget lftp procps psmisc
   ncftp time
+  libssl-dev openssl python3-openssl
 )
 
 # The named FTP login of the tests; the same three are in tests/servers/launchers.py.

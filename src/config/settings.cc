@@ -160,6 +160,9 @@ const Row kRows[] = {
     {{"network", "max-listing-mb", SET_INT64, 1024, nullptr, 0,
       "largest directory listing read, in megabytes; a longer one is abandoned"},
      L(&Settings::max_listing_mb)},
+    {{"network", "tls", SET_STR, 0, "auto", 16,
+      "encryption of ftp:// sites: auto (when the server offers it), require, off"},
+     S(&Settings::tls)},
     {{"network", "update-server", SET_STR, 0, "", 256,
       "FTP host that update-vorn looks for new versions on; empty: none"},
      S(&Settings::update_server)},
@@ -476,6 +479,8 @@ int load_settings(const std::string &path, const SettingsContext &ctx, std::stri
 }
 
 void derive_settings(Settings *s) {
+    // Anything but the two other words asks for TLS where the server offers it.
+    s->tls_mode = s->tls == "require" ? TLS_REQUIRE : s->tls == "off" ? TLS_OFF : TLS_AUTO;
     int64_t reply_ms = s->network_timeout * 5 * 1000;
     s->control_timeout_ms = static_cast<int>(std::clamp<int64_t>(reply_ms, 1000, INT_MAX));
     int64_t connect_ms = s->network_timeout * 1000;

@@ -11,6 +11,13 @@
 
 namespace vorn {
 
+// How ftp:// sites are encrypted (the setting `tls`).
+enum TlsMode : int {
+    TLS_AUTO = 0,     // AUTH TLS first; a refusal means plain, said on the status line
+    TLS_REQUIRE = 1,  // no login without TLS
+    TLS_OFF = 2,      // plain FTP only
+};
+
 struct Settings {
     // [options]
     int debug = 0;
@@ -59,6 +66,7 @@ struct Settings {
     int default_port = 21;
     int64_t network_timeout = 180;  // seconds
     int64_t max_listing_mb = 1024;  // a longer listing is abandoned
+    std::string tls = "auto";       // auto, require or off; read as tls_mode
     std::string update_server;      // host of `update-vorn`; empty: the action says so
 
     // [firewalling]
@@ -90,6 +98,7 @@ struct Settings {
     int control_timeout_ms = 900000;
     int connect_timeout_ms = 180000;
     int data_timeout_s = 180;
+    int tls_mode = 0;  // TlsMode of `tls`
 
     bool operator==(const Settings &) const = default;
 };

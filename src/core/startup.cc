@@ -120,6 +120,7 @@ int init_screen_and_first_action() {
     g_core.console_open = true;
     g_panels = {};
     g_panels.remote_mode = g_set.default_dir_mode;
+    g_ftp.list_raw = g_panels.remote_mode == DIRMODE_RAW;
     g_core.view = VIEW_CC;
     reset_remote_cache();
     signal(SIGPIPE, SIG_IGN);

@@ -133,6 +133,7 @@ int ReadControlConnection(std::string *reply) {
             debug_log("CC: received [%s]\n", line.c_str());
             if (rc == RF_REPLY) {
                 g_ftp.cc_rx.erase(0, pos);
+                g_ftp.reply_lines = r.lines;
                 if (reply) *reply = line;
                 return reply_class(line);
             }

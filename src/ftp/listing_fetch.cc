@@ -55,21 +55,25 @@ bool not_listed(Outcome o) {
     return o == Outcome::refused || o == Outcome::skipped;
 }
 
-}  // namespace
-
-FtpHooks g_ftp_hooks;
-
-Outcome retrieve_dir(const char *path, int slot) {
-    if (g_set.record_everything && g_ftp_hooks.record_history)
-        g_ftp_hooks.record_history(g_ftp.site);
-    g_user.tell(Notice::status, message(M_RETRIEVING_FILELIST));
-
-    std::string temp;
-    int fd = make_temp_file(&temp);
-    if (fd < 0) {
-        g_user.tell(Notice::warning, msgf(M_CANT_OPEN_FOR_WRITING, temp.c_str()));
-        return Outcome::failed;
+// Whether an MLSD text holds a line of facts; an empty directory holds none, nor does garbage,
+// which is told apart by holding anything at all.
+bool mlsd_unreadable(std::string_view text) {
+    bool any = false;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find_first_of("\r\n", pos);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(pos, end - pos);
+        MlsdFacts f;
+        if (parse_mlsd_facts(line, &f) == 0) return false;
+        if (line.find_first_not_of(' ') != std::string_view::npos) any = true;
+        pos = end + 1;
     }
+    return any;
+}
+
+// The LIST command and what follows when the server refuses its options.
+Outcome list_with_fallback(int fd) {
     std::string command = list_command();
     Outcome rc = list_into(fd, command);
     if (not_listed(rc) && command != "LIST") {
@@ -85,6 +89,36 @@ Outcome retrieve_dir(const char *path, int slot) {
         }
         rc = plain;
     }
+    return rc;
+}
+
+}  // namespace
+
+FtpHooks g_ftp_hooks;
+
+Outcome retrieve_dir(const char *path, int slot) {
+    if (g_set.record_everything && g_ftp_hooks.record_history)
+        g_ftp_hooks.record_history(g_ftp.site);
+    g_user.tell(Notice::status, message(M_RETRIEVING_FILELIST));
+
+    std::string temp;
+    int fd = make_temp_file(&temp);
+    if (fd < 0) {
+        g_user.tell(Notice::warning, msgf(M_CANT_OPEN_FOR_WRITING, temp.c_str()));
+        return Outcome::failed;
+    }
+    // The facts of MLSD are exact where LIST must be guessed at; LIST serves servers without it.
+    bool mlsd = g_ftp.feat.mlsd && !g_ftp.mlsd_refused && !g_ftp.list_raw;
+    Outcome rc = Outcome::done;
+    if (mlsd) {
+        rc = list_into(fd, "MLSD");
+        if (not_listed(rc)) {
+            g_ftp.mlsd_refused = true;
+            cc_log("[-]The server refused MLSD; directories are listed with LIST from now on");
+            mlsd = false;
+        }
+    }
+    if (!mlsd) rc = list_with_fallback(fd);
     // A directory the server will not list shows empty, as an empty listing would.
     if (not_listed(rc)) rc = Outcome::done;
     close(fd);
@@ -105,13 +139,19 @@ Outcome retrieve_dir(const char *path, int slot) {
     }
     unlink(temp.c_str());
 
-    int format = choose_listing_format(&g_ftp.system_type, text);
+    if (mlsd && mlsd_unreadable(text)) {
+        g_ftp.mlsd_refused = true;
+        cc_log("[-]The MLSD listing could not be read; listed with LIST from now on");
+        return retrieve_dir(path, slot);
+    }
+    int format = mlsd ? LISTFMT_MLSD : choose_listing_format(&g_ftp.system_type, text);
     if (format < 0) engine_fatal(" Internal error: wrong systemtype ");
     g_parse.systype = g_ftp.system_type;
     if (g_ftp.as400_date_style >= 1 && g_ftp.as400_date_style <= 5)
         g_parse.as400_style = g_ftp.as400_date_style;
     analyze_listing(text, slot, path, format);
     g_ftp.as400_date_style = g_parse.as400_style;
+    current_remote_dir().facts = mlsd;
     std::string().swap(text);
 
     sort_remote_dir();

@@ -12,6 +12,7 @@
 #include "config/settings.h"
 #include "ftp/control.h"
 #include "ftp/site.h"
+#include "ftp/tls.h"
 #include "ftp/transfer.h"
 #include "listing/directory.h"
 
@@ -140,7 +141,72 @@ static Outcome learn_system() {
     return SetTransferMode(MODE_BINARY);
 }
 
-// One attempt: connect, greeting, firewall, USER and PASS, SYST, TYPE I.
+// Sends FEAT and keeps what the reply offers; a refusal leaves every feature off.
+static Outcome read_features() {
+    int code = 0;
+    Outcome rc = SendToServer(&code, nullptr, "FEAT");
+    if (rc != Outcome::done) return rc;
+    g_ftp.feat = parse_feat_reply(g_ftp.reply_lines, code == 2);
+    return Outcome::done;
+}
+
+// How the current site is to be encrypted.
+enum TlsPlan { PLAN_PLAIN, PLAN_AUTO, PLAN_REQUIRED, PLAN_IMPLICIT };
+
+static TlsPlan tls_plan() {
+    if (g_ftp.site.tls == SITE_TLS_IMPLICIT) return PLAN_IMPLICIT;
+    if (g_ftp.site.tls == SITE_TLS_EXPLICIT) return PLAN_REQUIRED;
+    if (g_set.tls_mode == TLS_OFF) return PLAN_PLAIN;
+    return g_set.tls_mode == TLS_REQUIRE ? PLAN_REQUIRED : PLAN_AUTO;
+}
+
+// AUTH TLS and the handshake. Done with TLS up, or with a plain connection where auto allows
+// it; failed when TLS is required and refused, or offered and then failing.
+static Outcome explicit_tls(TlsPlan plan) {
+    int code = 0;
+    Outcome rc = SendToServer(&code, nullptr, "AUTH TLS");
+    if (rc != Outcome::done) return rc;
+    if (code != 2) {
+        if (plan == PLAN_REQUIRED) {
+            cc_log("[-]The server refused AUTH TLS; TLS is required, so no password is sent");
+            return Outcome::failed;
+        }
+        cc_log("[-]not encrypted: the server refused AUTH TLS");
+        if (!g_core.unattended) g_user.tell(Notice::status, "not encrypted");
+        return Outcome::done;
+    }
+    return tls_secure_control();
+}
+
+// PBSZ 0 and PROT P on a protected control connection: data connections are protected too.
+static Outcome protect_data_connections() {
+    int code = 0;
+    Outcome rc = SendToServer(&code, nullptr, "PBSZ 0");
+    if (rc != Outcome::done) return rc;
+    rc = SendToServer(&code, nullptr, "PROT P");
+    if (rc != Outcome::done) return rc;
+    if (code != 2) {
+        cc_log("[-]The server refused PROT P; its data connections would not be encrypted");
+        return Outcome::failed;
+    }
+    g_ftp.prot_p = true;
+    return Outcome::done;
+}
+
+// Connects to the first address of the host that answers, trying each in turn.
+static int connect_any(Conn *c, uint16_t port, std::string *why) {
+    std::vector<NetAddr> addrs = g_ftp.addrs;
+    if (addrs.empty()) addrs.push_back(g_ftp.site.addr);
+    int rc = TR_ERROR;
+    for (const NetAddr &a : addrs) {
+        rc = conn_connect(c, a.with_port(port), g_set.connect_timeout_ms, why);
+        if (rc == TR_OK) return rc;
+        debug_log("connect to %s failed: %s\n", addr_text(a).c_str(), why->c_str());
+    }
+    return rc;
+}
+
+// One attempt: connect, greeting, FEAT, firewall, USER and PASS, FEAT, SYST, TYPE I.
 static Step login_attempt() {
     const Site &s = g_ftp.site;
     int type = g_set.firewall_type;
@@ -152,9 +218,7 @@ static Step login_attempt() {
     cc_log("%s", msgf(M_RESP_CONNECTING, s.hostname).c_str());
     std::string why;
     Conn c;
-    if (port == 0 || port > 65535 ||
-        conn_connect(&c, s.addr.with_port(static_cast<uint16_t>(port)), g_set.connect_timeout_ms,
-                     &why) != TR_OK) {
+    if (port == 0 || port > 65535 || connect_any(&c, static_cast<uint16_t>(port), &why) != TR_OK) {
         cc_log("%s", msgf(M_RESP_FAILED_TO_CONNECT, static_cast<int>(port % 65536)).c_str());
         debug_log("connect failed: %s\n", why.c_str());
         if (esc_waiting()) return Outcome::stopped;
@@ -167,10 +231,31 @@ static Step login_attempt() {
     g_ftp.peer_addr = c.peer;
     conn_keepalive(&g_ftp.cc);
     g_ftp.connected = true;
+    g_ftp.prot_p = false;
+    g_ftp.feat = ServerFeatures{};
+    g_ftp.tls_fingerprint.clear();
+
+    // Behind a firewall the greeting is the firewall's: the server is asked once logged in,
+    // and TLS with the server itself cannot be set up.
+    const bool direct = type == 0;
+    const TlsPlan plan = direct ? tls_plan() : PLAN_PLAIN;
+    if (!direct && (tls_plan() == PLAN_IMPLICIT || tls_plan() == PLAN_REQUIRED)) {
+        cc_log("[-]TLS is required but cannot be set up through a firewall");
+        return Outcome::failed;
+    }
+    if (plan == PLAN_IMPLICIT && tls_secure_control() != Outcome::done) return Outcome::failed;
 
     int code = 0;
     if (SendToServer(&code, nullptr, nullptr) != Outcome::done) return kRetry;
     if (esc_waiting()) return Outcome::stopped;
+    if (direct && read_features() != Outcome::done) return kRetry;
+    if (plan == PLAN_AUTO || plan == PLAN_REQUIRED) {
+        Outcome rc = explicit_tls(plan);
+        // Once TLS was offered there is no way back to plain text: a failure ends the login.
+        if (rc == Outcome::lost) return kRetry;
+        if (rc != Outcome::done) return rc;
+        if (g_ftp.cc.tls && g_ftp.feat.answered && read_features() != Outcome::done) return kRetry;
+    }
 
     if (g_ftp.fw_userid[0] == '\0') set_field(g_ftp.fw_userid, g_set.firewall_login);
     if (g_ftp.fw_password[0] == '\0') set_field(g_ftp.fw_password, g_set.firewall_password);
@@ -198,6 +283,20 @@ static Step login_attempt() {
     }
 
     cc_log("%s", msgf(M_RESP_LOGIN, s.userid, s.hostname).c_str());
+    if (g_ftp.cc.tls) {
+        rc = protect_data_connections();
+        if (rc != Outcome::done) return rc;
+    }
+    // Some servers list more once you are in; one that refused FEAT is not asked again.
+    if (!direct || g_ftp.feat.answered) {
+        rc = read_features();
+        if (rc != Outcome::done) return rc;
+    }
+    // Names travel as their bytes either way; this only tells the server to read them so.
+    if (g_ftp.feat.utf8) {
+        rc = SendToServer(nullptr, nullptr, "OPTS UTF8 ON");
+        if (rc != Outcome::done) return rc;
+    }
     rc = learn_system();
     if (rc != Outcome::done) return rc;
     debug_log("OpenControlConnection -- success\n");

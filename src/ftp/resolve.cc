@@ -12,19 +12,33 @@ namespace vorn {
 
 Resolver g_resolver = {.by_name = system_by_name, .by_addr = system_by_addr};
 
-int system_by_name(const char *name, NetAddr *addr, std::string *official) {
+int system_by_name(const char *name, std::vector<NetAddr> *addrs, std::string *official) {
     struct addrinfo hints = {};
-    hints.ai_family = AF_INET;  // "localhost" must not become ::1
+    hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_CANONNAME;
+    hints.ai_flags = AI_CANONNAME | AI_ADDRCONFIG;
     struct addrinfo *res = nullptr;
     if (getaddrinfo(name, nullptr, &hints, &res) != 0 || res == nullptr) return 1;
-    const auto *a = reinterpret_cast<const sockaddr_in *>(res->ai_addr);
-    const auto *b = reinterpret_cast<const uint8_t *>(&a->sin_addr);
-    *addr = net_addr_v4(b[0], b[1], b[2], b[3], 0);
+    addrs->clear();
+    std::vector<NetAddr> v6;
+    for (const addrinfo *ai = res; ai; ai = ai->ai_next) {
+        NetAddr a;
+        if (ai->ai_family == AF_INET) {
+            a.family = AF_INET;
+            memcpy(a.bytes, &reinterpret_cast<const sockaddr_in *>(ai->ai_addr)->sin_addr, 4);
+            addrs->push_back(a);
+        } else if (ai->ai_family == AF_INET6) {
+            a.family = AF_INET6;
+            memcpy(a.bytes, &reinterpret_cast<const sockaddr_in6 *>(ai->ai_addr)->sin6_addr, 16);
+            v6.push_back(a);
+        }
+    }
+    // IPv4 first: "localhost" reaches a server that listens on 127.0.0.1 only at the first
+    // try, and the IPv6 addresses are tried after.
+    addrs->insert(addrs->end(), v6.begin(), v6.end());
     *official = res->ai_canonname ? res->ai_canonname : name;
     freeaddrinfo(res);
-    return 0;
+    return addrs->empty() ? 1 : 0;
 }
 
 int system_by_addr(const NetAddr &addr, std::string *name) {
@@ -51,6 +65,8 @@ int system_by_addr(const NetAddr &addr, std::string *name) {
 
 bool is_numeric_host(const char *name) {
     if (*name == '\0') return false;
+    NetAddr a;
+    if (strchr(name, ':') && parse_numeric_addr(name, &a) == 0) return true;
     for (const char *p = name; *p; p++)
         if (*p != ' ' && *p != '.' && (*p < '0' || *p > '9')) return false;
     return true;

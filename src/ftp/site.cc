@@ -32,6 +32,7 @@ static void trim_field(char *field) {
 // Resolves a host the way the control-connection log tells it. Returns 0, or 1 when it
 // cannot be resolved.
 static int resolve_into(const char *host, NetAddr *out) {
+    g_ftp.addrs.clear();
     cc_log("%s", msgf(M_RESP_LOOKING_UP, host).c_str());
     std::string official;
     if (is_numeric_host(host)) {
@@ -47,16 +48,33 @@ static int resolve_into(const char *host, NetAddr *out) {
             cc_log("%s", msgf(M_RESP_TRYING_IP, host).c_str());
         }
         *out = addr;
+        g_ftp.addrs = {addr};
         return 0;
     }
-    NetAddr addr;
-    if (g_resolver.by_name(host, &addr, &official) != 0) {
+    std::vector<NetAddr> addrs;
+    if (g_resolver.by_name(host, &addrs, &official) != 0 || addrs.empty()) {
         cc_log("%s", msgf(M_RESP_CANNOT_RESOLVE, host).c_str());
         return 1;
     }
     cc_log("%s", msgf(M_RESP_FOUND, official.c_str()).c_str());
-    *out = addr;
+    *out = addrs.front();
+    g_ftp.addrs = addrs;
     return 0;
+}
+
+// "[::1]:2121" typed as the host name: the address in the brackets, the port behind them.
+static void take_bracketed_host(Site *s) {
+    if (s->hostname[0] != '[') return;
+    const char *close = strchr(s->hostname, ']');
+    if (!close) return;
+    std::string inner(s->hostname + 1, static_cast<size_t>(close - s->hostname - 1));
+    if (close[1] == ':' && close[2] >= '0' && close[2] <= '9') {
+        long port = 0;
+        for (const char *p = close + 2; *p >= '0' && *p <= '9'; p++)
+            if (port < 100000) port = port * 10 + (*p - '0');
+        s->port = static_cast<int>(port);
+    }
+    set_field(s->hostname, inner);
 }
 
 Outcome Setup_site(const Site &site) {
@@ -70,6 +88,11 @@ Outcome Setup_site(const Site &site) {
     g_ftp.mode = -1;
     g_ftp.system_type = SYS_UNKNOWN;
     g_ftp.rest_accepted = false;
+    g_ftp.prot_p = false;
+    g_ftp.tls_fingerprint.clear();
+    g_ftp.trusted_once.clear();
+    g_ftp.epsv_refused = false;
+    g_ftp.mlsd_refused = false;
     g_ftp.last_rate = 0;
     g_ftp.local_addr = NetAddr{};
     g_ftp.peer_addr = NetAddr{};
@@ -84,6 +107,7 @@ Outcome Setup_site(const Site &site) {
     if (cur.port == 0) cur.port = g_set.default_port;
     trim_field(cur.hostname);
     trim_field(cur.userid);
+    take_bracketed_host(&cur);
     // A stored address is only a hint: the host is always resolved again, so that a site whose
     // host name was changed never sends its login to the old server.
     cur.addr = NetAddr{};

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/outcome.h"
+#include "ftp/features.h"
 #include "ftp/transport.h"
 
 namespace vorn {
@@ -18,6 +19,13 @@ enum SiteFlags {
     SF_SKIP_FWLOGIN = 1,  // f: with a firewall, skip the login to the firewall itself
     SF_PASSIVE = 2,       // p: passive data connections even when use-PASV-mode is off
     SF_RETRY = 4,         // r: when the login is refused, wait and log in again
+};
+
+// How a site asks for TLS, from its URL's scheme.
+enum SiteTls : int {
+    SITE_TLS_SETTING = 0,   // ftp://: as the setting `tls` says
+    SITE_TLS_IMPLICIT = 1,  // ftps://: TLS from the first byte (port 990)
+    SITE_TLS_EXPLICIT = 2,  // ftpes://: AUTH TLS, required
 };
 
 // One FTP target. Text fields hold zero-terminated strings cut to their size minus one.
@@ -31,6 +39,7 @@ struct Site {
     NetAddr addr;   // the resolved address (port aside); none = not resolved yet
     int port = 0;   // control port; 0 = the setting default-port
     int flags = 0;  // SiteFlags
+    int tls = 0;    // SiteTls: the URL's scheme
 };
 
 // The one site flag table: bit, letter shown by the site dialog.
@@ -62,6 +71,10 @@ struct FtpState {
     int system_type = 0;         // SYS_UNKNOWN .. SYS_MADGOAT (ftp/control.h)
     bool passive = false;        // data connections opened by the client (PASV)
     bool rest_accepted = false;  // the server accepted a REST command on this site
+    std::vector<NetAddr> addrs;  // every address of the host, tried in turn; the first is site.addr
+    bool epsv_refused = false;   // the server refused EPSV: PASV from then on
+    bool mlsd_refused = false;   // MLSD was refused or unreadable: LIST from then on
+    bool list_raw = false;       // the listing is shown raw: LIST, not MLSD
     NetAddr local_addr;          // this machine's address on the control connection
     NetAddr peer_addr;           // the control connection's peer
     double last_rate = 0;        // bytes per second of the last transfer
@@ -86,6 +99,14 @@ struct FtpState {
 
     // Bytes read from the control connection and not used yet.
     std::string cc_rx;
+    // Every line of the last reply read (a FEAT reply lists its features between them).
+    std::vector<std::string> reply_lines;
+    ServerFeatures feat;  // from this connection's FEAT replies
+
+    // TLS of this connection.
+    bool prot_p = false;          // PROT P agreed: every data connection is protected
+    std::string tls_fingerprint;  // the control connection's certificate
+    std::string trusted_once;     // a certificate the user trusted for this site's session
 };
 extern FtpState g_ftp;
 

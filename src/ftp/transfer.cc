@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include "ftp/control.h"
 #include "ftp/navigation.h"
 #include "ftp/site.h"
+#include "ftp/tls.h"
 #include "ftp/transfer_private.h"
 #include "ftp/transport.h"
 #include "toolkit/util.h"
@@ -179,7 +181,10 @@ Step open_active(SocketPair *s) {
     }
     debug_print("getsockname() returned %u\n", s->listener.local.port);
     int code = 0;
-    Outcome rc = SendToServer(&code, nullptr, "%s", port_command(s->listener.local).c_str());
+    // PORT cannot name an IPv6 address.
+    const NetAddr &l = s->listener.local;
+    std::string port = l.family == AF_INET6 ? eprt_command(l) : port_command(l);
+    Outcome rc = SendToServer(&code, nullptr, "%s", port.c_str());
     if (rc != Outcome::done) return after_send_failure(rc);
     if (code != 2) return kRestart;
     return Outcome::done;
@@ -198,7 +203,7 @@ Step accept_active(SocketPair *s) {
         if (left <= 0) break;
         // A reply already buffered must not hide a connection that is waiting: a quick server
         // connects, sends everything and reports the end before we look.
-        bool buffered = control_has_input();
+        bool buffered = control_has_input() || conn_pending(g_ftp.cc) > 0;
         pollfd p[2] = {{.fd = s->listener.fd, .events = POLLIN, .revents = 0},
                        {.fd = g_ftp.cc.fd, .events = POLLIN, .revents = 0}};
         int wait_ms = buffered ? 0 : int(std::min(left, 0.5) * 1000) + 1;
@@ -297,6 +302,16 @@ Step attempt(const Xfer &x, int64_t *reached) {
             return accepted;
         }
         conn_close(&s.listener);
+    }
+    if (g_ftp.prot_p) {
+        // After the 1xx reply: some servers reset a handshake that comes before it.
+        std::string why;
+        if (tls_protect_data(&s.data, &why) != 0) {
+            cc_log("[-]the data connection could not be protected: %s", why.c_str());
+            conn_close(&s.data);
+            ignore(SendToServer2(nullptr, nullptr, nullptr));
+            return Outcome::failed;
+        }
     }
     conn_keepalive(&s.data);
     if (g_xfer.socket_buffer > 0) conn_buffers(&s.data, g_xfer.socket_buffer);
@@ -544,7 +559,37 @@ Outcome transfer2(const TransferJob &x) {
     }
 }
 
+// EPSV names only a port, so it works over IPv6 and through address-rewriting NAT; it is
+// sent where FEAT offers it or PASV cannot work, and never again once refused.
+static Outcome enter_extended_passive(NetAddr *addr, bool *refused) {
+    int code = 0;
+    std::string reply;
+    *refused = false;
+    Outcome rc = SendToServer(&code, &reply, "EPSV");
+    if (rc != Outcome::done) return rc;
+    uint16_t port = 0;
+    if (code == 2 && parse_epsv_reply(reply, &port) == 0) {
+        *addr = control_peer().with_port(port);
+        return Outcome::done;
+    }
+    if (code == 2) {
+        cc_log("[-]the EPSV reply names no usable port");
+        return Outcome::failed;
+    }
+    *refused = true;
+    return Outcome::done;
+}
+
 Outcome enter_passive(NetAddr *addr) {
+    const bool v6 = control_peer().family == AF_INET6;
+    if (!g_ftp.epsv_refused && (g_ftp.feat.epsv || v6)) {
+        bool refused = false;
+        Outcome rc = enter_extended_passive(addr, &refused);
+        if (rc != Outcome::done || !refused) return rc;
+        g_ftp.epsv_refused = true;
+        cc_log("[-]EPSV refused; PASV from now on");
+        if (v6) return Outcome::failed;
+    }
     int code = 0;
     std::string reply;
     Outcome rc = SendToServer(&code, &reply, "PASV");
@@ -581,11 +626,42 @@ static Outcome default_reget_check(const std::string &path, int64_t, time_t, int
     return Outcome::done;
 }
 
+// SIZE and MDTM where the server offers them: the exact size and time of a file to download,
+// in place of what its listing line seemed to say. Binary mode only: SIZE counts the bytes
+// as stored.
+static void exact_size_and_time(const std::string &dir, const std::string &name, int64_t *size,
+                                time_t *when) {
+    if (g_ftp.mode != MODE_BINARY || g_ftp.system_type == SYS_VMS) return;
+    std::string path = name;
+    if (!dir.empty()) {
+        path = dir;
+        path_append(&path, name);
+    }
+    int code = 0;
+    std::string reply;
+    int64_t n = 0;
+    if (g_ftp.feat.size && SendToServer(&code, &reply, "SIZE %s", path.c_str()) == Outcome::done &&
+        parse_size_reply(reply, &n) == 0)
+        *size = n;
+    time_t t = 0;
+    if (g_ftp.feat.mdtm && g_set.preserve_timestamp &&
+        SendToServer(&code, &reply, "MDTM %s", path.c_str()) == Outcome::done &&
+        parse_mdtm_reply(reply, &t) == 0)
+        *when = t;
+}
+
+// After an upload: the server's copy gets the local file's time when asked for and offered.
+static void stamp_upload(const std::string &path, const std::string &remote_name) {
+    struct stat st {};
+    if (!g_set.preserve_timestamp || !g_ftp.feat.mfmt || stat(path.c_str(), &st) != 0) return;
+    ignore(SendToServer(nullptr, nullptr, "%s", mfmt_command(st.st_mtime, remote_name).c_str()));
+}
+
 Outcome transfer_file(const FileJob &job) {
     const int direction = job.direction;
     const std::string &remote_name = job.remote_name, &remote_dir = job.remote_dir;
     const std::string &local_name = job.local_name;
-    const int64_t size = job.size;
+    int64_t size = job.size;
     const std::tm *time = job.time;
     std::string path(job.local_dir);
     if (path.empty())
@@ -599,6 +675,7 @@ Outcome transfer_file(const FileJob &job) {
         t.tm_isdst = -1;
         when = mktime(&t);
     }
+    if (direction == XFER_RECEIVE) exact_size_and_time(remote_dir, remote_name, &size, &when);
     int fd = -1, flags = 0;
     bool created = false;
     if (direction == XFER_RECEIVE) {
@@ -647,13 +724,12 @@ Outcome transfer_file(const FileJob &job) {
     // A file this transfer created and into which nothing arrived goes again.
     bool removed = false;
     if (rc != Outcome::done && created && got == 0) removed = unlink(path.c_str()) == 0;
-    if (g_set.preserve_timestamp && time && when != -1 && !removed) {
-        debug_print("setting time: %04d-%02d-%02d\n", time->tm_year + 1900, time->tm_mon + 1,
-                    time->tm_mday);
-        debug_print("              %02d:%02d:%02d\n", time->tm_hour, time->tm_min, time->tm_sec);
+    if (g_set.preserve_timestamp && direction == XFER_RECEIVE && when != -1 && !removed) {
+        debug_print("setting time: %lld\n", static_cast<long long>(when));
         timespec ts[2] = {{.tv_sec = when, .tv_nsec = 0}, {.tv_sec = when, .tv_nsec = 0}};
         utimensat(AT_FDCWD, path.c_str(), ts, 0);
     }
+    if (rc == Outcome::done && direction == XFER_SEND) stamp_upload(path, remote_name);
     if (rc == Outcome::done) {
         // The size moved, not the listed one: a download without a known size logs what came.
         int64_t logged = size > 0 ? size : std::max<int64_t>(got, 0);

@@ -75,6 +75,23 @@ int parse_pasv_reply(std::string_view line, NetAddr *addr);
 // "PORT 127,0,0,1,4,1" for an IPv4 address and its port.
 std::string port_command(const NetAddr &addr);
 
+// Reads "229 Entering Extended Passive Mode (|||6446|)": the port between the fourth
+// delimiter pair, 1-65535. Returns 0, or 1 when the reply is not of that form.
+int parse_epsv_reply(std::string_view line, uint16_t *port);
+
+// Reads "213 1048576": the size in bytes. Returns 0, or 1 when the reply is not of that form.
+int parse_size_reply(std::string_view line, int64_t *size);
+
+// Reads "213 20240131235959" (fractions of a second allowed) as a UTC time. Returns 0, or 1
+// when the reply is not of that form.
+int parse_mdtm_reply(std::string_view line, time_t *when);
+
+// "MFMT 20240131235959 name": sets the modification time of a file on the server.
+std::string mfmt_command(time_t when, std::string_view name);
+
+// "EPRT |2|::1|6446|" (or |1| and a dotted address for IPv4) for an address and its port.
+std::string eprt_command(const NetAddr &addr);
+
 // How a download starts: the REST offset to ask for (0 = none) and whether the local file is
 // rewritten from 0 once the server has accepted the transfer.
 struct ResumePlan {

@@ -6,6 +6,9 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 #include <poll.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
@@ -13,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <ctime>
 
@@ -223,8 +227,131 @@ int conn_accept(Conn *lc, Conn *out, const NetAddr &expect_peer, int timeout_ms,
     }
 }
 
+// The one client context: the system's certificate store, TLS 1.2 or later. Verification is
+// judged by the caller from the result, so that an unknown certificate can be asked about.
+static SSL_CTX *tls_context() {
+    static SSL_CTX *ctx = nullptr;
+    if (ctx) return ctx;
+    ctx = SSL_CTX_new(TLS_client_method());
+    if (!ctx) return nullptr;
+    SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+    SSL_CTX_set_default_verify_paths(ctx);
+    SSL_CTX_set_verify(ctx, SSL_VERIFY_NONE, nullptr);
+    // Servers that close a data connection without close_notify are common; the closing
+    // reply and the size tell whether the transfer was whole.
+    SSL_CTX_set_options(ctx, SSL_OP_IGNORE_UNEXPECTED_EOF);
+    SSL_CTX_set_mode(ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    return ctx;
+}
+
+static std::string tls_error_text() {
+    unsigned long e = ERR_get_error();
+    char buf[256] = "TLS handshake failed";
+    if (e != 0) ERR_error_string_n(e, buf, sizeof buf);
+    ERR_clear_error();
+    return buf;
+}
+
+// One TLS read, write or handshake step, repeated while it wants the socket ready.
+// op: 0 handshake, 1 read, 2 write. Returns > 0 bytes (1 for the handshake), TR_EOF, TR_ERROR
+// or TR_TIMEOUT.
+static int64_t tls_op(Conn *c, int op, void *buf, size_t n, int timeout_ms) {
+    int64_t deadline = now_ms() + (timeout_ms < 0 ? 0 : timeout_ms);
+    int len = static_cast<int>(std::min<size_t>(n, INT_MAX));
+    for (;;) {
+        ERR_clear_error();
+        int r = op == 0   ? SSL_connect(c->tls)
+                : op == 1 ? SSL_read(c->tls, buf, len)
+                          : SSL_write(c->tls, buf, len);
+        if (r > 0) return r;
+        int e = SSL_get_error(c->tls, r);
+        short ev = 0;
+        if (e == SSL_ERROR_WANT_READ)
+            ev = POLLIN;
+        else if (e == SSL_ERROR_WANT_WRITE)
+            ev = POLLOUT;
+        else if (e == SSL_ERROR_ZERO_RETURN)
+            return op == 1 ? TR_EOF : TR_ERROR;
+        else if (e == SSL_ERROR_SYSCALL && errno == EINTR)
+            continue;
+        else
+            return TR_ERROR;
+        int64_t left = deadline - now_ms();
+        if (left <= 0) return TR_TIMEOUT;
+        int got = wait_fd(c->fd, ev, static_cast<int>(left));
+        if (got == 0) return TR_TIMEOUT;
+        if (got < 0) return TR_ERROR;
+    }
+}
+
+int conn_tls_start(Conn *c, const char *host, const Conn *resume_from, int timeout_ms,
+                   TlsPeer *peer, std::string *why) {
+    *peer = TlsPeer{};
+    SSL_CTX *ctx = tls_context();
+    SSL *ssl = ctx ? SSL_new(ctx) : nullptr;
+    if (!ssl || c->fd < 0 || SSL_set_fd(ssl, c->fd) != 1) {
+        if (why) *why = tls_error_text();
+        if (ssl) SSL_free(ssl);
+        return TR_ERROR;
+    }
+    X509_VERIFY_PARAM *param = SSL_get0_param(ssl);
+    NetAddr numeric;
+    if (parse_numeric_addr(host, &numeric) == 0) {
+        X509_VERIFY_PARAM_set1_ip_asc(param, host);
+    } else {
+        SSL_set_tlsext_host_name(ssl, host);
+        X509_VERIFY_PARAM_set1_host(param, host, 0);
+    }
+    if (resume_from && resume_from->tls) {
+        SSL_SESSION *sess = SSL_get1_session(resume_from->tls);
+        if (sess) {
+            SSL_set_session(ssl, sess);
+            SSL_SESSION_free(sess);
+        }
+    }
+    if (!c->nonblocking && set_nonblocking(c->fd, true) == 0) c->nonblocking = true;
+    c->tls = ssl;
+    int64_t rc = tls_op(c, 0, nullptr, 0, timeout_ms);
+    if (rc <= 0) {
+        if (why) *why = rc == TR_TIMEOUT ? "TLS handshake timed out" : tls_error_text();
+        SSL_free(ssl);
+        c->tls = nullptr;
+        return rc == TR_TIMEOUT ? TR_TIMEOUT : TR_ERROR;
+    }
+    long result = SSL_get_verify_result(ssl);
+    peer->verified = result == X509_V_OK;
+    if (!peer->verified) peer->problem = X509_verify_cert_error_string(result);
+    X509 *cert = SSL_get1_peer_certificate(ssl);
+    if (cert) {
+        unsigned char md[EVP_MAX_MD_SIZE];
+        unsigned int md_len = 0;
+        if (X509_digest(cert, EVP_sha256(), md, &md_len) == 1) {
+            static const char kHex[] = "0123456789ABCDEF";
+            for (unsigned i = 0; i < md_len; i++) {
+                if (i) peer->fingerprint += ':';
+                peer->fingerprint += kHex[md[i] >> 4];
+                peer->fingerprint += kHex[md[i] & 15];
+            }
+        }
+        X509_free(cert);
+    } else {
+        peer->verified = false;
+        peer->problem = "no certificate";
+    }
+    return TR_OK;
+}
+
+bool conn_tls_resumed(const Conn &c) {
+    return c.tls && SSL_session_reused(c.tls) == 1;
+}
+
+int conn_pending(const Conn &c) {
+    return c.tls ? SSL_pending(c.tls) : 0;
+}
+
 int64_t conn_read(Conn *c, void *buf, size_t n, int timeout_ms) {
     if (c->fd < 0) return TR_ERROR;
+    if (c->tls) return tls_op(c, 1, buf, n, timeout_ms);
     for (;;) {
         int ev = wait_fd(c->fd, POLLIN, timeout_ms);
         if (ev == 0) return TR_TIMEOUT;
@@ -251,6 +378,7 @@ int conn_write(Conn *c, const void *buf, size_t n, int timeout_ms) {
 
 int64_t conn_write_some(Conn *c, const void *buf, size_t n, int timeout_ms) {
     if (c->fd < 0) return TR_ERROR;
+    if (c->tls) return tls_op(c, 2, const_cast<void *>(buf), n, timeout_ms);
     for (;;) {
         ssize_t put = send(c->fd, buf, n, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (put > 0) return put;
@@ -267,6 +395,10 @@ int64_t conn_write_some(Conn *c, const void *buf, size_t n, int timeout_ms) {
 
 int64_t conn_sendfile(Conn *c, int fd, int64_t *offset, size_t n, int timeout_ms) {
     if (c->fd < 0) return TR_ERROR;
+    if (c->tls) {
+        errno = ENOSYS;  // the bytes must pass through the TLS session
+        return TR_ERROR;
+    }
     // sendfile has no per-call "don't wait" flag: the socket stays non-blocking from the first
     // call on (the other calls here never rely on blocking), and poll() only runs once the
     // connection is full, so a slice costs one call and a stalled peer holds it no longer than
@@ -302,6 +434,7 @@ void conn_send_low_water(Conn *c, int bytes) {
 
 int conn_wait_readable(Conn *c, int timeout_ms) {
     if (c->fd < 0) return TR_ERROR;
+    if (conn_pending(*c) > 0) return 1;
     int ev = wait_fd(c->fd, POLLIN, timeout_ms);
     if (ev < 0) return TR_ERROR;
     return ev != 0 ? 1 : 0;
@@ -313,6 +446,21 @@ void conn_keepalive(Conn *c) {
 }
 
 void conn_close(Conn *c) {
+    if (c->tls) {
+        // One close_notify, not waited for: the peer's answer changes nothing here. Bytes the
+        // peer sent unread (session tickets of an upload's connection) are taken first, else
+        // closing resets the connection and the peer may lose the end of the data.
+        ERR_clear_error();
+        SSL_shutdown(c->tls);
+        SSL_free(c->tls);
+        ERR_clear_error();
+        if (c->fd >= 0) {
+            shutdown(c->fd, SHUT_WR);
+            char sink[4096];
+            for (int i = 0; i < 256 && recv(c->fd, sink, sizeof sink, MSG_DONTWAIT) > 0; i++) {
+            }
+        }
+    }
     if (c->fd >= 0) close(c->fd);
     *c = Conn{};
 }

@@ -1,12 +1,14 @@
 // The byte transport under the control and data connections: the address type, connect,
-// listen and accept, bounded reads and writes, close. TCP over IPv4 or IPv6; every byte goes
-// through conn_read, conn_write_some and conn_sendfile, the one place a TLS session will sit.
+// listen and accept, bounded reads and writes, TLS, close. TCP over IPv4 or IPv6; every byte goes
+// through conn_read, conn_write_some and conn_sendfile, the one place a TLS session sits.
 // Every wait takes a time-out in milliseconds.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+struct ssl_st;
 
 namespace vorn {
 
@@ -40,8 +42,29 @@ struct Conn {
     int fd = -1;
     NetAddr local;
     NetAddr peer;
-    bool nonblocking = false;  // switched on by conn_sendfile
+    bool nonblocking = false;  // switched on by conn_sendfile and by TLS
+    ssl_st *tls = nullptr;     // the TLS session once conn_tls_start succeeded
 };
+
+// What a TLS handshake learnt about the server's certificate.
+struct TlsPeer {
+    bool verified = false;    // it chains to the system's store and names the host
+    std::string problem;      // why it is not verified ("self-signed certificate")
+    std::string fingerprint;  // SHA-256 of the certificate: "AB:CD:..." (95 characters)
+};
+
+// Runs a TLS client handshake on the open connection c for host (a name or a numeric address,
+// which the certificate must name), resuming the session of resume_from when given (the data
+// connections of a protected control connection). Fills *peer; TR_OK, else TR_ERROR or
+// TR_TIMEOUT with *why set and c unchanged but for its blocking state.
+int conn_tls_start(Conn *c, const char *host, const Conn *resume_from, int timeout_ms,
+                   TlsPeer *peer, std::string *why);
+
+// Whether the handshake of c resumed the session it was given.
+bool conn_tls_resumed(const Conn &c);
+
+// Decrypted bytes already waiting in the TLS session of c (0 without TLS).
+int conn_pending(const Conn &c);
 
 // Results of the transport calls that can wait.
 enum TransportResult {
@@ -78,7 +101,7 @@ int64_t conn_write_some(Conn *c, const void *buf, size_t n, int timeout_ms);
 // Sends at most n bytes of the file fd from *offset (advanced) without copying them through user
 // space, waiting at most timeout_ms until the connection can take some. Returns the number sent
 // (> 0), 0 at the end of the file, TR_TIMEOUT, or TR_ERROR; errno EINVAL or ENOSYS means this
-// file or transport cannot be sent this way (use conn_write_some).
+// file or transport cannot be sent this way (use conn_write_some); always so under TLS.
 int64_t conn_sendfile(Conn *c, int fd, int64_t *offset, size_t n, int timeout_ms);
 
 // Asks for socket buffers of the given size in bytes for a bulk data connection.
@@ -96,7 +119,7 @@ int conn_wait_readable(Conn *c, int timeout_ms);
 // Switches the keep-alive option on.
 void conn_keepalive(Conn *c);
 
-// Closes the endpoint (if open) and marks it closed.
+// Closes the endpoint (if open; a TLS session says so to the peer first) and marks it closed.
 void conn_close(Conn *c);
 
 }  // namespace vorn

@@ -46,7 +46,9 @@ static bool is_digit(char c) {
 
 // ftp://user:secret@host:2121/pub/file
 bool url_password_span(std::string_view text, size_t *from, size_t *len) {
-    size_t skipped = text.substr(0, 6) == "ftp://" ? 6 : 0;
+    // Any scheme ("ftp://", "ftps://", "ftpes://") goes before the login part.
+    size_t scheme = text.find("://");
+    size_t skipped = scheme != std::string_view::npos && scheme <= 8 ? scheme + 3 : 0;
     std::string_view rest = text.substr(skipped);
     size_t slash = rest.find_first_of("/\\");
     size_t at = rest.find('@');
@@ -69,7 +71,16 @@ std::string url_shown(std::string_view text) {
 int parse_url(std::string_view text, Site *site) {
     init_site(site);
     std::string_view in = text;
-    if (in.substr(0, 6) == "ftp://") in.remove_prefix(6);
+    if (in.substr(0, 6) == "ftp://") {
+        in.remove_prefix(6);
+    } else if (in.substr(0, 7) == "ftps://") {
+        in.remove_prefix(7);
+        site->tls = SITE_TLS_IMPLICIT;
+        site->port = 990;
+    } else if (in.substr(0, 8) == "ftpes://") {
+        in.remove_prefix(8);
+        site->tls = SITE_TLS_EXPLICIT;
+    }
     std::string shown = url_shown(text);  // as the debug log shows it: the password masked
     std::string rest(in);
     for (char &c : rest)
@@ -89,14 +100,21 @@ int parse_url(std::string_view text, Site *site) {
         rest.erase(0, at + 1);
     }
 
-    size_t colon = rest.find(':');
-    slash = rest.find('/');
+    // ftp://[::1]:2121/pub: the colons of an IPv6 address are inside the brackets.
+    size_t close = rest[0] == '[' ? rest.find(']') : std::string::npos;
+    size_t from = close == std::string::npos ? 0 : close + 1;
+    size_t colon = rest.find(':', from);
+    slash = rest.find('/', from);
     size_t delim = colon < slash ? colon : slash;
+    auto host = [&](size_t end) {
+        if (close != std::string::npos) return std::string_view(rest).substr(1, close - 1);
+        return std::string_view(rest).substr(0, end);
+    };
     if (delim == std::string::npos) {
-        set_field(site->hostname, rest);
+        set_field(site->hostname, host(rest.size()));
     } else if (rest[delim] == '/') {
         set_field(site->pathname, std::string_view(rest).substr(delim));
-        set_field(site->hostname, std::string_view(rest).substr(0, delim));
+        set_field(site->hostname, host(delim));
     } else {
         size_t p = delim + 1;
         if (p < rest.size() && is_digit(rest[p])) {
@@ -111,7 +129,7 @@ int parse_url(std::string_view text, Site *site) {
             if (p < rest.size() && rest[p] == ':') p++;
         }
         set_field(site->pathname, std::string_view(rest).substr(p));
-        set_field(site->hostname, std::string_view(rest).substr(0, delim));
+        set_field(site->hostname, host(delim));
     }
 
     debug_log(
@@ -156,7 +174,8 @@ std::string compose_url(const Site &site, std::string_view file, bool with_passw
     if (site.pathname[0] != '\0') path += '/';
     path += file;
 
-    std::string url = "ftp://";
+    const bool implicit = site.tls == SITE_TLS_IMPLICIT;
+    std::string url = implicit ? "ftps://" : site.tls == SITE_TLS_EXPLICIT ? "ftpes://" : "ftp://";
     if (!anonymous && site.userid[0] != '\0') {
         url += site.userid;
         if (with_password && site.password[0] != '\0') {
@@ -165,8 +184,11 @@ std::string compose_url(const Site &site, std::string_view file, bool with_passw
         }
         url += '@';
     }
-    url += site.hostname;
-    if (site.port != 21) url += ":" + std::to_string(site.port);
+    if (strchr(site.hostname, ':'))
+        url += std::string("[") + site.hostname + "]";
+    else
+        url += site.hostname;
+    if (site.port != (implicit ? 990 : 21)) url += ":" + std::to_string(site.port);
     url += url_encode(path);
     return url;
 }

@@ -19,7 +19,7 @@ using Parser = int (*)(char *, FileEntry *);
 const Parser kParsers[] = {
     nullptr,        parse_line_unix,    parse_line_os2,   parse_line_os2_columns,
     parse_line_nt,  parse_line_aseries, parse_line_macos, parse_line_os400,
-    parse_line_vms,
+    parse_line_vms, parse_line_mlsd,
 };
 
 // Listing format by system type.
@@ -82,7 +82,7 @@ int choose_listing_format(int *systype, std::string_view text) {
 }
 
 void parse_listing_into(Directory *dir, std::string_view text, const char *path, int format) {
-    if (format < 1 || format > 8)
+    if (format < 1 || format > LISTFMT_MLSD)
         engine_fatal("wrong type " + std::to_string(format) + " in analyze_listing");
     Parser parse = kParsers[format];
     take_time_snapshot();

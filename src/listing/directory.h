@@ -53,6 +53,7 @@ struct Directory {
     std::vector<FileEntry> entries;
     int32_t cursor = 0;
     int32_t top = 0;
+    bool facts = false;  // read from MLSD's facts rather than from LIST's lines
 };
 
 // Process-wide state of the directory model.

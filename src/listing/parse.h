@@ -21,6 +21,7 @@ enum : int {
     LISTFMT_MACOS = 6,
     LISTFMT_OS400 = 7,
     LISTFMT_VMS = 8,
+    LISTFMT_MLSD = 9,  // the machine-readable facts of MLSD, whatever the system
 };
 
 // State of the parsers that outlives one call.
@@ -67,6 +68,26 @@ int parse_line_aseries(char *line, FileEntry *fe);
 int parse_line_macos(char *line, FileEntry *fe);
 int parse_line_os400(char *line, FileEntry *fe);
 int parse_line_vms(char *line, FileEntry *fe);
+int parse_line_mlsd(char *line, FileEntry *fe);
+
+// Entry types of a machine-readable listing.
+enum : int { MLSD_FILE, MLSD_DIR, MLSD_LINK, MLSD_CDIR, MLSD_PDIR, MLSD_OTHER };
+
+// The facts of one line of MLSD (or of an MLST reply's entry line).
+struct MlsdFacts {
+    int type = MLSD_FILE;  // a line without a type fact is a file
+    bool has_size = false;
+    uint64_t size = 0;
+    bool has_modify = false;
+    std::tm modify{};    // UTC, month 0-11
+    int unix_mode = -1;  // unix.mode, -1 when not given
+    std::string_view name;
+};
+// Reads "type=file;size=12;modify=20240101120000; name": the facts up to the first blank,
+// the name exactly as the rest (blanks included). Returns 0, or 1 when the line is no entry
+// (no blank, a fact without '=', an empty name). A fact whose value cannot be read is left
+// out; unknown facts are ignored.
+int parse_mlsd_facts(std::string_view line, MlsdFacts *out);
 
 // "jan".."dec" (any case, first three characters) give 0-11; anything else 0.
 int month_from_name(const char *text);

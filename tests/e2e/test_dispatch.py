@@ -57,7 +57,7 @@ def test_connect_walk_switch_and_leave(tmux, tmp_path, ftp_server):
     t.send_keys("Tab")
     t.wait_for("data.bin")
     t.send_keys("Space")
-    t.wait_for("230 Login successful")
+    t.wait_for("215 UNIX Type: L8")
     t.send_keys("Space")
     t.wait_for("data.bin")
     # F10 while connected asks the log-off question; Enter says yes.

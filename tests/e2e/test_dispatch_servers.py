@@ -31,9 +31,9 @@ def server(request):
     shutil.rmtree(root, ignore_errors=True)
 
 
-def start(tmux, home):
+def start(tmux, home, height=30):
     ini_with(home, ["start-prompt = 0"])
-    t = tmux([program_path("vorn")], width=100, height=30, env=vorn_env(home), cwd=str(home))
+    t = tmux([program_path("vorn")], width=100, height=height, env=vorn_env(home), cwd=str(home))
     t.wait_for("F9 opens the menu")
     return t
 
@@ -96,7 +96,8 @@ def test_named_login_information_keeps_the_password_off_screen(tmux, tmp_path, s
     if server.name == "vsftpd":
         need_named_login(server)
     user, password = TEST_USER
-    t = start(tmux, tmp_path)
+    # Tall enough that the control view still shows the login behind the features' list.
+    t = start(tmux, tmp_path, height=70)
     t.send_keys("C-n")
     site_dialog(t, "127.0.0.1", server.port, user, password)
     t.wait_for("│ pub")

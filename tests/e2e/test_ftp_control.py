@@ -151,12 +151,12 @@ def test_idle_drop_reconnects_returns_to_the_directory_and_repeats_once(
     assert len(sessions) == 2, sessions
     first, second = sessions
     # A fresh login, back to the directory, then the command that met the dropped connection,
-    # sent once.
-    assert second[0] == "USER anonymous", second
+    # sent once (EPSV, which the server offers).
+    assert second[0] == "FEAT" and "USER anonymous" in second[:3], second
     after_login = second[second.index("TYPE I") + 1:]
-    assert after_login[:2] == ["CWD /pub/dir", "PASV"], second
-    assert after_login.count("PASV") == 1 and after_login[2].startswith("LIST"), second
-    assert first.count("PASV") == 1  # the first connection died idle, nothing was lost there
+    assert after_login[:2] == ["CWD /pub/dir", "EPSV"], second
+    assert after_login.count("EPSV") == 1 and after_login[2].startswith("LIST"), second
+    assert first.count("EPSV") == 1  # the first connection died idle, nothing was lost there
     t.wait_for("a.txt")
 
 
@@ -165,16 +165,17 @@ def test_pyftpdlib_idle_drop_is_hidden_the_same_way(tmux, program, tmp_path, ftp
     try:
         home = make_home(tmp_path, login_retry=0, use_PASV_mode="yes")
         # Tall enough for the whole dialogue of both connections.
-        t = start_vorn(tmux, program, home, "ftp://127.0.0.1:%d/pub/dir/" % srv.port, height=80)
+        t = start_vorn(tmux, program, home, "ftp://127.0.0.1:%d/pub/dir/" % srv.port, height=130)
         t.wait_for("a.txt", timeout=30)
         wait_in_log(srv, "Control connection timed out.")  # pyftpdlib says so and closes
         t.send_keys("C-r")
-        screen = control_view_until(t, r"USER anonymous(.|\n)*USER anonymous(.|\n)*LIST(.|\n)*226 ")
+        screen = control_view_until(t, r"USER anonymous(.|\n)*USER anonymous(.|\n)*MLSD(.|\n)*226 ")
         lines = [l.strip() for l in screen.splitlines()]
-        second = lines[len(lines) - 1 - lines[::-1].index("USER anonymous"):]
-        sent = [l for l in second if l in ("CWD /pub/dir", "PASV") or l.startswith("LIST")]
-        assert sent[:2] == ["CWD /pub/dir", "PASV"], screen
-        assert sent.count("PASV") == 1 and sent[2].startswith("LIST"), screen
+        # From the second login's TYPE I on: the features' list above it names EPSV too.
+        second = lines[len(lines) - 1 - lines[::-1].index("TYPE I"):]
+        sent = [l for l in second if l in ("CWD /pub/dir", "EPSV") or l.startswith("MLSD")]
+        assert sent[:2] == ["CWD /pub/dir", "EPSV"], screen
+        assert sent.count("EPSV") == 1 and sent[2].startswith("MLSD"), screen
         assert "Control connection timed out" in screen
     finally:
         srv.stop()
@@ -213,7 +214,8 @@ def test_firewall_logins_send_exactly_their_commands(tmux, program, tmp_path, fw
         t = start_vorn(tmux, program, home, "ftp://bob:pw@ftp.example.org/pub/")
         t.wait_for("x.txt", timeout=30)
         assert srv.commands[:len(sent) + 1] == ["#connect"] + sent
-        assert srv.commands[len(sent) + 1] == "SYST"
+        # Behind a firewall the server is asked for its features once logged in.
+        assert srv.commands[len(sent) + 1:len(sent) + 3] == ["FEAT", "SYST"]
         t.send_keys("Space")
         screen = t.wait_for("PASS *")
         assert "fwpass" not in screen and "PASS pw" not in screen

@@ -92,11 +92,12 @@ def test_remote_panel_shows_the_directory(tmux, tmp_path, server, width, height)
 
 
 def test_pyftpdlib_refusing_list_options_still_lists(tmux, tmp_path):
-    # pyftpdlib takes "-lLa" for a path and answers 550; the panel must not be empty.
+    # pyftpdlib takes "-lLa" for a path and answers 550; the panel must not be empty. Without
+    # MLSD, which it would be listed with otherwise.
     root = tmp_path / "root"
     root.mkdir()
     make_tree(str(root))
-    srv = start_pyftpdlib(str(root))
+    srv = start_pyftpdlib(str(root), mlsd=False)
     try:
         t = start(tmux, tmp_path, srv.port, 80, 24)
         t.wait_for("a.txt", timeout=30)

@@ -39,7 +39,9 @@ def server(request, tmp_path_factory):
         (root / name).write_bytes(os.urandom(size))
     (root / "text.txt").write_bytes(b"first line\nsecond\n\nlast\n")
     os.makedirs(root / "incoming", exist_ok=True)
-    srv = (start_vsftpd if request.param == "vsftpd" else start_pyftpdlib)(str(root))
+    # pyftpdlib's anonymous user may set file times ("T"), for MFMT.
+    srv = start_vsftpd(str(root)) if request.param == "vsftpd" else \
+        start_pyftpdlib(str(root), anonymous_perm="elradfmwT")
     srv.root = root
     yield srv
     srv.stop()
@@ -74,7 +76,7 @@ def test_ascii_mode_keeps_unix_line_ends_and_never_resumes(server, tmp_path):
     local.write_bytes(b"first")  # a partial copy: offsets mean nothing in ASCII mode
     rc, log = run(server.port, "--ascii", "get", "/text.txt", str(local))
     assert rc == 0, log
-    assert "REST" not in log
+    assert "(-)REST" not in log
     assert local.read_bytes() == (server.root / "text.txt").read_bytes()
     rc, log = run(server.port, "--ascii", "put", str(local), "/incoming/text-back.txt")
     assert rc == 0, log
@@ -93,3 +95,22 @@ def test_finished_transfer_is_logged(server, tmp_path):
     # "20/12/26 03:10        1 (   123 B/s) - 127.0.0.1:/one"
     assert re.fullmatch(r"\d\d/\d\d/\d\d \d\d:\d\d        1 \( *\d+ B/s\) - 127\.0\.0\.1:/one\n",
                         line), line
+
+
+def test_size_and_time_come_from_the_server(server, tmp_path):
+    # SIZE and MDTM where offered (both servers): the exact size and the server's time on the
+    # local copy; MFMT after an upload where offered (pyftpdlib only).
+    os.utime(server.root / "one", (1000000000, 1000000000))
+    local = tmp_path / "one"
+    rc, log = run(server.port, "get", "/one", str(local))
+    assert rc == 0, log
+    assert "(-)SIZE /one" in log and "(-)MDTM /one" in log, log
+    assert local.stat().st_mtime == 1000000000
+    os.utime(local, (1200000000, 1200000000))
+    rc, log = run(server.port, "put", str(local), "/incoming/stamped")
+    assert rc == 0, log
+    if server.name == "pyftpdlib":
+        assert "(-)MFMT 20080110212000 stamped" in log, log
+        assert (server.root / "incoming" / "stamped").stat().st_mtime == 1200000000
+    else:
+        assert "MFMT" not in log

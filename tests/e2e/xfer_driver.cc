@@ -12,7 +12,10 @@
 //          with sendfile), --block BYTES (the copy loop's block), --sockbuf BYTES (the data
 //          connection's buffers), --low-water BYTES (unsent bytes an upload may leave waiting;
 //          0: no limit), --screen (draw the transfer screen and poll the keyboard as on a
-//          terminal, with the output going to /dev/null)
+//          terminal, with the output going to /dev/null), --scheme ftps|ftpes (implicit or
+//          required explicit TLS), --tls auto|require|off (the setting), --home DIR (the user
+//          directory: its trusted certificates), --answer N (run as interactive, answering
+//          every question with button N and printing "asked: TEXT" to stderr)
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -52,6 +55,12 @@ int g_key = 0;
 std::string g_watch_path;
 
 bool g_screen_on = false;
+int g_answer = 0;
+
+int driver_ask(int, const std::string &text, const char *) {
+    fprintf(stderr, "asked: %s\n", text.c_str());
+    return g_answer;
+}
 
 // The scripted key: handed over once the local file has grown (download) past the limit,
 // or right away for uploads with a limit of 0.
@@ -154,6 +163,7 @@ int main(int argc, char **argv) {
     int port = 0;
     int passive = 1;
     bool ascii = false, from_zero = false;
+    std::string scheme;
     int i = 1;
     g_set.log_transfers = 0;
     g_set.login_retry = 0;
@@ -180,6 +190,14 @@ int main(int argc, char **argv) {
             g_set.network_timeout = atoi(value());
         else if (o == "--max-restarts")
             g_xfer.max_restarts = atoi(value());
+        else if (o == "--scheme")
+            scheme = value();
+        else if (o == "--tls")
+            g_set.tls = value();
+        else if (o == "--home")
+            g_core.user_dir = value();
+        else if (o == "--answer")
+            g_answer = atoi(value());
         else if (o == "--screen")
             g_screen_on = true;
         else if (o == "--sendfile")
@@ -205,12 +223,13 @@ int main(int argc, char **argv) {
     if (i + 1 < argc && strcmp(argv[i], "loopback") == 0) return loopback(atoll(argv[i + 1]));
     if (port == 0 || i >= argc) return usage();
     std::string cmd = argv[i++];
-    g_core.unattended = true;
+    g_core.unattended = g_answer == 0;
     derive_settings(&g_set);  // the waits network-timeout stands for
     std::string text, why;
     if (load_file(std::string(VORN_SOURCE_DATA_DIR) + "/english.nls", &text) >= 0)
         parse_language(text, "english.nls", &why);
     g_user.key_poll = driver_key_poll;
+    g_user.ask = driver_ask;
     if (from_zero) g_xfer.reget_check = from_zero_check;
 
     Site site{};
@@ -219,6 +238,7 @@ int main(int argc, char **argv) {
     set_field(site.userid, user);
     set_field(site.password, pass);
     site.port = port;
+    site.tls = scheme == "ftps" ? SITE_TLS_IMPLICIT : scheme == "ftpes" ? SITE_TLS_EXPLICIT : 0;
     if (Setup_site(site) != Outcome::done) {
         fprintf(stderr, "cannot resolve %s\n", host.c_str());
         return 2;
@@ -227,6 +247,8 @@ int main(int argc, char **argv) {
     Outcome rc = OpenControlConnection();
     if (rc != Outcome::done) {
         fprintf(stderr, "login failed: %s\n", outcome_name(rc));
+        printf("result %d\n", result_code(rc));
+        for (const std::string &line : g_ftp.cc_lines) fprintf(stderr, "%s\n", line.c_str());
         return 2;
     }
     if (ascii) ignore(SetTransferMode(MODE_ASCII));

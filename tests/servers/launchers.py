@@ -40,11 +40,21 @@ TEST_HOME = "/var/lib/vorntest"
 PAM_SERVICE = "vorn-test"
 
 
-def free_port():
-    """A port of 127.0.0.1 that nothing listens on right now."""
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
+def free_port(host="127.0.0.1"):
+    """A port of host (127.0.0.1 or ::1) that nothing listens on right now."""
+    with socket.socket(socket.AF_INET6 if ":" in host else socket.AF_INET) as s:
+        s.bind((host, 0))
         return s.getsockname()[1]
+
+
+def ipv6_problem():
+    """Why the tests cannot serve on [::1], or None when they can."""
+    try:
+        with socket.socket(socket.AF_INET6) as s:
+            s.bind(("::1", 0))
+    except OSError as e:
+        return "this machine has no ::1 (%s)" % e
+    return None
 
 
 def free_range(count):
@@ -66,15 +76,16 @@ def free_range(count):
     raise RuntimeError("no free port range")
 
 
-def wait_listening(port, proc=None, timeout=30.0):
-    """Waits until the server on the port has sent its greeting; fails at once when the
-    server process has ended."""
+def wait_listening(port, proc=None, timeout=30.0, tls=False, host="127.0.0.1"):
+    """Waits until the server on the port has sent its greeting (with tls: accepts
+    connections, which would start a handshake); fails at once when the server process has
+    ended."""
     def greeted():
         if proc is not None and proc.poll() is not None:
             raise RuntimeError("server exited with status %s" % proc.returncode)
         try:
-            with socket.create_connection(("127.0.0.1", port), timeout=5) as s:
-                return bool(s.recv(256))
+            with socket.create_connection((host, port), timeout=5) as s:
+                return True if tls else bool(s.recv(256))
         except OSError:
             return False
 
@@ -124,10 +135,37 @@ def named_login_problem():
     return None
 
 
-def start_vsftpd(root, idle=300, passive_ports=20, local_user=True):
-    """vsftpd standalone with its own configuration file."""
+def make_cert(directory, name="cert", cn="127.0.0.1", san="IP:127.0.0.1", ca=None):
+    """A certificate and its key in directory (NAME.pem, NAME.key): self-signed, or signed by
+    ca (the (cert, key) pair of a certificate made with san "CA")."""
+    cert = os.path.join(directory, name + ".pem")
+    key = os.path.join(directory, name + ".key")
+    base = ["openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-subj",
+            "/CN=" + cn]
+    if ca is None:
+        ext = ["-addext", "basicConstraints=critical,CA:TRUE"] if san == "CA" else \
+            ["-addext", "subjectAltName=" + san]
+        subprocess.run(base + ["-x509", "-days", "2", "-out", cert] + ext, check=True,
+                       capture_output=True)
+    else:
+        csr = os.path.join(directory, name + ".csr")
+        extfile = os.path.join(directory, name + ".ext")
+        with open(extfile, "w") as f:
+            f.write("subjectAltName=%s\n" % san)
+        subprocess.run(base + ["-out", csr], check=True, capture_output=True)
+        subprocess.run(["openssl", "x509", "-req", "-in", csr, "-CA", ca[0], "-CAkey", ca[1],
+                        "-CAcreateserial", "-days", "2", "-out", cert, "-extfile", extfile],
+                       check=True, capture_output=True)
+    return cert, key
+
+
+def start_vsftpd(root, idle=300, passive_ports=20, local_user=True, tls=None, implicit=False,
+                 host="127.0.0.1"):
+    """vsftpd standalone with its own configuration file. tls: the (cert, key) pair of
+    make_cert; then anonymous logins and their data must be encrypted, and with implicit the
+    server speaks TLS from the first byte. host "::1" serves IPv6 only."""
     work = tempfile.mkdtemp(prefix="vorn-vsftpd-")
-    port = free_port()
+    port = free_port(host)
     pasv = free_range(passive_ports)
     incoming = os.path.join(root, "incoming")
     os.makedirs(incoming, exist_ok=True)
@@ -140,9 +178,16 @@ def start_vsftpd(root, idle=300, passive_ports=20, local_user=True):
     have_user = local_user and named_login_problem() is None
     conf = os.path.join(work, "vsftpd.conf")
     lines = [
+    ] + ([
+        "listen=NO",
+        "listen_ipv6=YES",
+        "listen_address6=%s" % host,
+    ] if ":" in host else [
         "listen=YES",
         "listen_ipv6=NO",
-        "listen_address=127.0.0.1",
+        "listen_address=%s" % host,
+        "pasv_address=127.0.0.1",
+    ]) + [
         "listen_port=%d" % port,
         "background=NO",
         "anonymous_enable=YES",
@@ -160,7 +205,6 @@ def start_vsftpd(root, idle=300, passive_ports=20, local_user=True):
         "allow_writeable_chroot=YES",
         "local_umask=022",
         "pasv_enable=YES",
-        "pasv_address=127.0.0.1",
         "pasv_min_port=%d" % pasv,
         "pasv_max_port=%d" % (pasv + passive_ports - 1),
         "port_enable=YES",
@@ -178,21 +222,34 @@ def start_vsftpd(root, idle=300, passive_ports=20, local_user=True):
         "max_per_ip=50",
         "max_clients=50",
     ]
+    if tls:
+        lines += [
+            "ssl_enable=YES",
+            "rsa_cert_file=%s" % tls[0],
+            "rsa_private_key_file=%s" % tls[1],
+            "allow_anon_ssl=YES",
+            "force_anon_logins_ssl=YES",
+            "force_anon_data_ssl=YES",
+            "implicit_ssl=%s" % ("YES" if implicit else "NO"),
+        ]
     with open(conf, "w") as f:
         f.write("\n".join(lines) + "\n")
     proc = subprocess.Popen(["/usr/sbin/vsftpd", conf], stdin=subprocess.DEVNULL,
                             stdout=subprocess.DEVNULL, stderr=open(os.path.join(work, "stderr"), "w"))
-    wait_listening(port, proc)
+    wait_listening(port, proc, tls=implicit, host=host)
     srv = Server("vsftpd", proc, port, work, log)
     srv.local_user = have_user
     return srv
 
 
-def start_pyftpdlib(root, anonymous_perm="elradfmw", idle=300):
+def start_pyftpdlib(root, anonymous_perm="elradfmw", idle=300, tls=None, host="127.0.0.1",
+                    mlsd=True):
     """pyftpdlib with the anonymous user and TEST_USER, both rooted at root; connections
-    idle for `idle` seconds are closed."""
+    idle for `idle` seconds are closed. tls: the (cert, key) pair of make_cert; then its TLS
+    handler serves, and logins and data must be encrypted. mlsd=False: a server without MLSD
+    and MLST (nor them in FEAT)."""
     work = tempfile.mkdtemp(prefix="vorn-pyftpdlib-")
-    port = free_port()
+    port = free_port(host)
     script = os.path.join(work, "serve.py")
     with open(script, "w") as f:
         f.write(
@@ -204,14 +261,27 @@ def start_pyftpdlib(root, anonymous_perm="elradfmw", idle=300):
             "a.add_anonymous(%r, perm=%r)\n"
             "a.add_user(%r, %r, %r, perm='elradfmwMT')\n"
             "h = FTPHandler\n"
+            "%s"
             "h.authorizer = a\n"
+            "%s"
             "h.timeout = %r\n"
-            "FTPServer(('127.0.0.1', %d), h).serve_forever()\n"
-            % (root, anonymous_perm, TEST_USER[0], TEST_USER[1], root, idle, port))
+            "FTPServer((%r, %d), h).serve_forever()\n"
+            % (root, anonymous_perm, TEST_USER[0], TEST_USER[1], root,
+               "" if not tls else
+               "from pyftpdlib.handlers import TLS_FTPHandler\n"
+               "h = TLS_FTPHandler\n"
+               "h.certfile = %r\n"
+               "h.keyfile = %r\n"
+               "h.tls_control_required = True\n"
+               "h.tls_data_required = True\n" % tuple(tls),
+               "" if mlsd else
+               "h.proto_cmds = {k: v for k, v in h.proto_cmds.items()"
+               " if k not in ('MLSD', 'MLST')}\n",
+               idle, host, port))
     log = os.path.join(work, "pyftpdlib.log")
     proc = subprocess.Popen(["/usr/bin/python3", script], stdin=subprocess.DEVNULL,
                             stdout=subprocess.DEVNULL, stderr=open(log, "w"))
-    wait_listening(port, proc)
+    wait_listening(port, proc, host=host)
     return Server("pyftpdlib", proc, port, work, log)
 
 

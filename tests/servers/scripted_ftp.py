@@ -12,6 +12,10 @@ The script is a JSON object (every key optional):
   users          {"user": "password"}; "anonymous" and "ftp" take any password
   firewall       1, 2 or 4: first expect the firewall's own login ("fwuser"/"fwpass"), then
                  SITE host (1), user@host (2) or OPEN host (4) before the real USER
+  feat           ["MLST type*;size*;", "EPSV"]: FEAT is answered with these features (before
+                 the login too); without it FEAT is an unknown command like any other
+  mlsd_text      what MLSD sends over the data connection; without it MLSD sends the facts of
+                 the tree (MLSD is served only when "feat" lists MLST)
   replies        {"COMMAND": "reply" or [lines]}: fixed replies by command word
   drop_at        {"COMMAND": n}: close the connection without a reply at the n-th time the
                  command arrives (counted over all connections; 0: every time)
@@ -155,6 +159,9 @@ class Session:
         sc = self.srv.script
         if sc.get("firewall") and not self.logged_in and self.firewall(word, arg, line):
             return None
+        if word == "FEAT" and "feat" in sc:
+            self.send(["211-Features:"] + [" " + f for f in sc["feat"]] + ["211 End"])
+            return None
         if word == "USER":
             self.user = arg.split("@")[0] if sc.get("firewall") else arg
             self.send("331 Password required for " + self.user + ".")
@@ -200,6 +207,8 @@ class Session:
                 self.send("502 REST not implemented.")
         elif word == "PASV":
             self.open_pasv()
+        elif word == "EPSV" and "EPSV" in sc.get("feat", []):
+            self.open_pasv(extended=True)
         elif word == "PORT":
             nums = [int(x) for x in arg.split(",")]
             self.port_addr = (".".join(map(str, nums[:4])), nums[4] * 256 + nums[5])
@@ -212,6 +221,11 @@ class Session:
                 self.send("213 %d" % len(data))
         elif word in ("LIST", "NLST") and self.srv.script.get("list_endless"):
             self.endless_listing()
+        elif word == "MLSD" and any(f.upper().startswith("MLST") for f in sc.get("feat", [])):
+            if "mlsd_text" in sc:
+                self.transfer(sc["mlsd_text"].encode("latin-1"))
+            else:
+                self.transfer("".join(l + "\r\n" for l in self.facts()).encode("latin-1"))
         elif word in ("LIST", "NLST"):
             names = self.listing()
             self.transfer("".join(n + "\r\n" for n in names).encode("latin-1"))
@@ -260,7 +274,17 @@ class Session:
                     out.append("-rw-r--r--   1 ftp      ftp      %8d Jan 01  2024 %s" % (len(data), name))
         return out
 
-    def open_pasv(self):
+    def facts(self):
+        out = []
+        prefix = self.cwd.rstrip("/") + "/"
+        for path in sorted(self.srv.script.get("tree", {})):
+            if path.startswith(prefix) and "/" not in path[len(prefix):] and path != prefix:
+                data = self.srv.script["tree"][path]
+                kind = "type=dir;" if data is None else "type=file;size=%d;" % len(data)
+                out.append(kind + "modify=20240101000000; " + path[len(prefix):])
+        return out
+
+    def open_pasv(self, extended=False):
         sc = self.srv.script
         if self.pasv:
             self.pasv.close()
@@ -268,6 +292,9 @@ class Session:
         self.pasv.bind(("127.0.0.1", 0))
         self.pasv.listen(1)
         port = self.pasv.getsockname()[1]
+        if extended:
+            self.send("229 Entering Extended Passive Mode (|||%d|)" % port)
+            return
         if sc.get("pasv_reply"):
             self.send(sc["pasv_reply"])
             return

@@ -70,10 +70,75 @@ TEST_F(Login, DirectLoginSendsUserPassSystType) {
     EXPECT_EQ(g_ftp.system_type, SYS_UNIX);
     EXPECT_EQ(g_ftp.mode, 1);
     EXPECT_TRUE(same_host(g_ftp.local_addr, g_ftp.peer_addr));  // both 127.0.0.1
-    EXPECT_EQ(srv.commands(), (Lines{"#connect", "USER bob", "PASS s3cret", "SYST", "TYPE I"}));
+    EXPECT_EQ(srv.commands(),
+              (Lines{"#connect", "FEAT", "AUTH TLS", "USER bob", "PASS s3cret", "SYST", "TYPE I"}));
     // The password shows in no log line, only as the masked command.
     EXPECT_FALSE(log_holds("s3cret"));
     EXPECT_TRUE(log_holds("(-)PASS *"));
+}
+
+// A server that answers FEAT is asked again once logged in, and what it offers is kept.
+TEST_F(Login, FeaturesAreAskedBeforeAndAfterTheLogin) {
+    test::ScriptedServer srv(
+        R"({"users": {"bob": "pw"}, "feat": ["EPSV", "MLST type*;size*;", "UTF8"]})");
+    ASSERT_EQ(login(srv, "bob", "pw"), Outcome::done);
+    EXPECT_EQ(srv.commands(), (Lines{"#connect", "FEAT", "AUTH TLS", "USER bob", "PASS pw", "FEAT",
+                                     "OPTS UTF8 ON", "SYST", "TYPE I"}));
+    EXPECT_TRUE(g_ftp.feat.answered && g_ftp.feat.epsv && g_ftp.feat.mlsd);
+    EXPECT_FALSE(g_ftp.feat.size);
+}
+
+// Where TLS is required and refused, the password never leaves; under auto the refusal means
+// plain FTP, and off sends no AUTH at all.
+TEST_F(Login, TlsRefusedByTheServer) {
+    struct Case {
+        int mode;
+        int site_tls;
+        Outcome rc;
+        Lines sent;
+    };
+    const Case cases[] = {
+        {TLS_REQUIRE, SITE_TLS_SETTING, Outcome::failed, {"#connect", "FEAT", "AUTH TLS"}},
+        {TLS_OFF, SITE_TLS_EXPLICIT, Outcome::failed, {"#connect", "FEAT", "AUTH TLS"}},
+        {TLS_AUTO,
+         SITE_TLS_SETTING,
+         Outcome::done,
+         {"#connect", "FEAT", "AUTH TLS", "USER bob", "PASS pw", "SYST", "TYPE I"}},
+        {TLS_OFF,
+         SITE_TLS_SETTING,
+         Outcome::done,
+         {"#connect", "FEAT", "USER bob", "PASS pw", "SYST", "TYPE I"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mode * 10 + c.site_tls);
+        SetUp();
+        g_set.tls_mode = c.mode;
+        test::ScriptedServer srv(R"({"users": {"bob": "pw"}})");
+        Site s;
+        init_site(&s);
+        set_field(s.hostname, "127.0.0.1");
+        set_field(s.userid, "bob");
+        set_field(s.password, "pw");
+        s.port = srv.port();
+        s.tls = c.site_tls;
+        ASSERT_EQ(Setup_site(s), Outcome::done);
+        EXPECT_EQ(OpenControlConnection(), c.rc);
+        EXPECT_EQ(srv.commands(), c.sent);
+        EXPECT_EQ(log_holds("not encrypted"), c.mode == TLS_AUTO);
+        TearDown();
+    }
+}
+
+// A server that accepts AUTH TLS and then speaks plain text gets no login, whatever tls says.
+TEST_F(Login, FailedHandshakeAfterAuthNeverFallsBackToPlain) {
+    test::ScriptedServer srv(R"({"replies": {"AUTH": "234 Proceed with negotiation."}})");
+    EXPECT_EQ(login(srv, "anonymous", "x"), Outcome::failed);
+    Lines c = srv.commands();
+    ASSERT_GE(c.size(), 3u);
+    EXPECT_EQ(Lines(c.begin(), c.begin() + 3), (Lines{"#connect", "FEAT", "AUTH TLS"}));
+    EXPECT_EQ(std::count(c.begin(), c.end(), "USER anonymous"), 0);
+    EXPECT_TRUE(log_holds("TLS handshake with 127.0.0.1 failed"));
+    EXPECT_FALSE(g_ftp.connected);
 }
 
 TEST_F(Login, MultiLineGreetingIsReadWholeAndLogged) {
@@ -85,7 +150,7 @@ TEST_F(Login, MultiLineGreetingIsReadWholeAndLogged) {
     // A server line never passes for a command of ours.
     EXPECT_NE(std::find(g_ftp.cc_lines.begin(), g_ftp.cc_lines.end(), " (-)USER spoof"),
               g_ftp.cc_lines.end());
-    EXPECT_EQ(srv.commands()[1], "USER anonymous");  // the greeting ended at "220 ready"
+    EXPECT_EQ(srv.commands()[1], "FEAT");  // the greeting ended at "220 ready"
 }
 
 TEST_F(Login, FirewallTypesSendTheirSequences) {
@@ -102,38 +167,46 @@ TEST_F(Login, FirewallTypesSendTheirSequences) {
          0,
          21,
          {"#connect", "USER fwuser", "PASS fwpass", "SITE ftp.example.org", "USER bob", "PASS pw",
-          "SYST", "TYPE I"}},
+          "FEAT", "SYST", "TYPE I"}},
         {2,
          false,
          0,
          21,
-         {"#connect", "USER fwuser", "PASS fwpass", "USER bob@ftp.example.org", "PASS pw", "SYST",
-          "TYPE I"}},
+         {"#connect", "USER fwuser", "PASS fwpass", "USER bob@ftp.example.org", "PASS pw", "FEAT",
+          "SYST", "TYPE I"}},
         {2,
          true,
          0,
          2121,
-         {"#connect", "USER fwuser", "PASS fwpass", "bob@ftp.example.org:2121", "PASS pw", "SYST",
-          "TYPE I"}},
+         {"#connect", "USER fwuser", "PASS fwpass", "bob@ftp.example.org:2121", "PASS pw", "FEAT",
+          "SYST", "TYPE I"}},
         {3,
          false,
          0,
          2121,
-         {"#connect", "USER bob@ftp.example.org:2121", "PASS pw", "SYST", "TYPE I"}},
-        {3, true, 0, 21, {"#connect", "bob@ftp.example.org", "PASS pw", "SYST", "TYPE I"}},
+         {"#connect", "USER bob@ftp.example.org:2121", "PASS pw", "FEAT", "SYST", "TYPE I"}},
+        {3, true, 0, 21, {"#connect", "bob@ftp.example.org", "PASS pw", "FEAT", "SYST", "TYPE I"}},
         {4,
          false,
          0,
          21,
-         {"#connect", "OPEN ftp.example.org", "USER bob", "PASS pw", "SYST", "TYPE I"}},
+         {"#connect", "OPEN ftp.example.org", "USER bob", "PASS pw", "FEAT", "SYST", "TYPE I"}},
         // SF_SKIP_FWLOGIN drops the firewall's own login; types 2 and 3 keep user@host.
-        {1, false, SF_SKIP_FWLOGIN, 21, {"#connect", "USER bob", "PASS pw", "SYST", "TYPE I"}},
+        {1,
+         false,
+         SF_SKIP_FWLOGIN,
+         21,
+         {"#connect", "USER bob", "PASS pw", "FEAT", "SYST", "TYPE I"}},
         {2,
          false,
          SF_SKIP_FWLOGIN,
          21,
-         {"#connect", "USER bob@ftp.example.org", "PASS pw", "SYST", "TYPE I"}},
-        {4, false, SF_SKIP_FWLOGIN, 21, {"#connect", "USER bob", "PASS pw", "SYST", "TYPE I"}},
+         {"#connect", "USER bob@ftp.example.org", "PASS pw", "FEAT", "SYST", "TYPE I"}},
+        {4,
+         false,
+         SF_SKIP_FWLOGIN,
+         21,
+         {"#connect", "USER bob", "PASS pw", "FEAT", "SYST", "TYPE I"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE("type " + std::to_string(c.type) + " fwbug1 " + std::to_string(c.fwbug1) +
@@ -178,30 +251,40 @@ TEST_F(Login, Failures) {
     };
     const Case cases[] = {
         // A refused password of a named user fails at once.
-        {R"({"users": {"bob": "pw"}})", "bob", "bad", 0, 2, {"#connect", "USER bob", "PASS bad"}},
+        {R"({"users": {"bob": "pw"}})",
+         "bob",
+         "bad",
+         0,
+         2,
+         {"#connect", "FEAT", "AUTH TLS", "USER bob", "PASS bad"}},
         // With SF_RETRY it goes to the retry pause, which login-retry 0 gives up.
         {R"({"users": {"bob": "pw"}})",
          "bob",
          "bad",
          SF_RETRY,
          4,
-         {"#connect", "USER bob", "PASS bad"}},
+         {"#connect", "FEAT", "AUTH TLS", "USER bob", "PASS bad"}},
         // USER refused: the retry pause.
-        {R"({"replies": {"USER": "530 Not now."}})", "bob", "pw", 0, 4, {"#connect", "USER bob"}},
+        {R"({"replies": {"USER": "530 Not now."}})",
+         "bob",
+         "pw",
+         0,
+         4,
+         {"#connect", "FEAT", "AUTH TLS", "USER bob"}},
         // A greeting of class 4 does not stop the login.
         {R"({"greeting": "450 Busy, but go on", "users": {"bob": "pw"}})",
          "bob",
          "pw",
          0,
          0,
-         {"#connect", "USER bob", "PASS pw", "SYST", "TYPE I"}},
+         {"#connect", "FEAT", "AUTH TLS", "USER bob", "PASS pw", "SYST", "TYPE I"}},
         // A server that drops every connection right after the login: a failure, no loop.
         {R"({"users": {"bob": "pw"}, "drop_after_login": true})",
          "bob",
          "pw",
          0,
          1,
-         {"#connect", "USER bob", "PASS pw"}},
+         {"#connect", "FEAT", "AUTH TLS", "USER bob", "PASS pw"}},
         // 421 at the greeting: the server is closing.
         {R"({"greeting": "421 Too many users"})", "bob", "pw", 0, 4, {"#connect"}},
     };
@@ -317,7 +400,8 @@ TEST_F(Login, RetryPauseTriesAgainUntilEsc) {
     EXPECT_EQ(login(srv, "bob", "pw"), Outcome::stopped);
     g_user = saved;
     EXPECT_TRUE(g_keys.empty());
-    EXPECT_EQ(srv.commands(), (Lines{"#connect", "USER bob", "#connect", "USER bob"}));
+    EXPECT_EQ(srv.commands(), (Lines{"#connect", "FEAT", "AUTH TLS", "USER bob", "#connect", "FEAT",
+                                     "AUTH TLS", "USER bob"}));
     EXPECT_FALSE(g_ftp.in_login);
     EXPECT_FALSE(g_ftp.connected);
 }
@@ -342,7 +426,7 @@ TEST_F(Login, SystemTypesAndTheirFollowUps) {
         test::ScriptedServer srv(std::string(R"({"syst": ")") + c.syst + R"("})");
         ASSERT_EQ(login(srv, "anonymous", "me@here"), Outcome::done);
         EXPECT_EQ(g_ftp.system_type, c.type);
-        Lines want = {"#connect", "USER anonymous", "PASS me@here", "SYST"};
+        Lines want = {"#connect", "FEAT", "AUTH TLS", "USER anonymous", "PASS me@here", "SYST"};
         if (c.extra) want.push_back(c.extra);
         want.push_back("TYPE I");
         EXPECT_EQ(srv.commands(), want);
@@ -380,7 +464,8 @@ TEST_F(Login, LostConnectionIsReestablishedAndTheCommandRepeated) {
         EXPECT_EQ(SendToServer(&code, &reply, "NOOP"), Outcome::done);
         EXPECT_EQ(code, 2);
         EXPECT_EQ(reply, "200 NOOP ok.");
-        Lines login = {"#connect", "USER anonymous", "PASS x", "SYST", "TYPE I"};
+        Lines login = {"#connect", "FEAT", "AUTH TLS", "USER anonymous",
+                       "PASS x",   "SYST", "TYPE I"};
         Lines want = login;
         want.insert(want.end(), {"CWD /pub", "NOOP"});
         want.insert(want.end(), login.begin(), login.end());

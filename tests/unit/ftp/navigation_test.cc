@@ -12,6 +12,7 @@
 #include "base/core_state.h"
 #include "config/settings.h"
 #include "ftp/control.h"
+#include "ftp/listing_fetch.h"
 #include "ftp/navigation.h"
 #include "ftp/site.h"
 #include "listing/directory.h"
@@ -238,7 +239,57 @@ TEST_F(Navigation, ReconnectReturnsToTheDirectory) {
     Lines c = srv.commands();
     auto second = std::find(c.begin() + 1, c.end(), "#connect");
     ASSERT_NE(second, c.end());
-    EXPECT_EQ(Lines(second + 5, c.end()), (Lines{"CWD /pub/sub", "NOOP"}));
+    auto logged_in = std::find(second, c.end(), "TYPE I");
+    ASSERT_NE(logged_in, c.end());
+    EXPECT_EQ(Lines(logged_in + 1, c.end()), (Lines{"CWD /pub/sub", "NOOP"}));
+}
+
+}  // namespace
+}  // namespace vorn
+
+namespace vorn {
+namespace {
+
+// Directories come from MLSD where FEAT offers it; a refusal or an unreadable answer lists
+// with LIST, at once and for the rest of the session.
+TEST_F(Navigation, MlsdWhereOfferedAndListAfterItFails) {
+    struct Case {
+        const char *script;
+        Lines lists;  // listing commands over two directories
+        bool exact;   // names read from the facts: the leading blank of " sub" stays
+    };
+    const char *tree = R"("tree": {"/pub": null, "/pub/ sub": null, "/pub/a b.txt": "x"})";
+    const Case cases[] = {
+        {R"({"feat": ["MLST type*;size*;modify*;"], )", {"MLSD", "MLSD"}, true},
+        {R"({"feat": ["MLST type*;"], "replies": {"MLSD": "500 Unknown command."}, )",
+         {"MLSD", "LIST -lLa", "LIST -lLa"},
+         false},
+        {R"({"feat": ["MLST type*;"], "mlsd_text": "total 0\r\n<html>junk</html>\r\n", )",
+         {"MLSD", "LIST -lLa", "LIST -lLa"},
+         false},
+        {"{", {"LIST -lLa", "LIST -lLa"}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.script);
+        SetUp();
+        test::ScriptedServer srv(std::string(c.script) + tree + "}");
+        ASSERT_EQ(connect(srv, "/pub"), Outcome::done);
+        const Directory &d = current_remote_dir();
+        std::vector<std::string> names;
+        for (const FileEntry &fe : d.entries) names.push_back(fe.name);
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(d.count, 3);
+        if (c.exact) {
+            EXPECT_EQ(names, (std::vector<std::string>{" sub", "..", "a b.txt"}));
+        }
+        ASSERT_EQ(set_server_dir("/pub/ sub"), Outcome::done);
+        ASSERT_EQ(retrieve_dir("/pub/ sub", -1), Outcome::done);
+        Lines lists;
+        for (const std::string &l : srv.commands())
+            if (l.rfind("MLSD", 0) == 0 || l.rfind("LIST", 0) == 0) lists.push_back(l);
+        EXPECT_EQ(lists, c.lists);
+        TearDown();
+    }
 }
 
 }  // namespace

@@ -16,10 +16,12 @@ namespace {
 
 std::vector<std::string> g_lookups;
 
-int fake_by_name(const char *name, NetAddr *ip, std::string *official) {
+int fake_by_name(const char *name, std::vector<NetAddr> *addrs, std::string *official) {
     g_lookups.push_back(std::string("name ") + name);
     if (std::string(name) == "unknown.example") return 1;
-    parse_numeric_addr("10.0.0.5", ip);
+    NetAddr ip;
+    parse_numeric_addr("10.0.0.5", &ip);
+    *addrs = {ip};
     *official = std::string(name) + ".official";
     return 0;
 }
@@ -94,6 +96,10 @@ TEST_F(SetupSite, NumericAddresses) {
         {"300.1.1.1", 0, 2, nullptr, {}},  // never turned into another address
         {"1.2.3.4.5", 0, 2, nullptr, {}},
         {"...", 0, 2, nullptr, {}},
+        {"::1", 0, 0, "::1", {}},  // IPv6 is numeric too
+        {"[::1]", 0, 0, "::1", {}},
+        {"[2001:db8::7]:2121", 0, 0, "2001:db8::7", {}},  // as typed into the site dialog
+        {"[::1", 0, 0, "10.0.0.5", {"name [::1"}},        // no closing bracket: a name to look up
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.host);
@@ -103,6 +109,10 @@ TEST_F(SetupSite, NumericAddresses) {
         EXPECT_EQ(g_ftp.set_up, c.rc == 0);
         if (c.ip) {
             EXPECT_EQ(addr_text(g_ftp.site.addr), c.ip);
+        }
+        if (std::string(c.host) == "[2001:db8::7]:2121") {
+            EXPECT_EQ(g_ftp.site.port, 2121);
+            EXPECT_STREQ(g_ftp.site.hostname, "2001:db8::7");
         }
         EXPECT_EQ(g_lookups, c.lookups);
     }

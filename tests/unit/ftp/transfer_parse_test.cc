@@ -156,3 +156,95 @@ TEST(TransferLog, HoldsNoControlCharacters) {
 
 }  // namespace
 }  // namespace vorn
+
+namespace vorn {
+namespace {
+
+TEST(TransferParse, EpsvReplies) {
+    struct Case {
+        const char *line;
+        int rc;
+        uint16_t port;
+    };
+    const Case cases[] = {
+        {"229 Entering Extended Passive Mode (|||6446|)", 0, 6446},
+        {"229 Entering extended passive mode (!!!65535!)", 0, 65535},  // another delimiter
+        {"229 (|||1|) trailing text", 0, 1},
+        {"229 Entering Extended Passive Mode (|||0|)", 1, 0},      // no port 0
+        {"229 Entering Extended Passive Mode (|||70000|)", 1, 0},  // beyond any port
+        {"229 Entering Extended Passive Mode (|||99999999999999999999|)", 1, 0},
+        {"229 Entering Extended Passive Mode (|||6446)", 1, 0},
+        {"229 Entering Extended Passive Mode (||6446|)", 1, 0},
+        {"229 Entering Extended Passive Mode (|!|6446|)", 1, 0},  // mixed delimiters
+        {"229 Entering Extended Passive Mode (1116446)", 1, 0},   // digits never delimit
+        {"229 Entering Extended Passive Mode (|||-5|)", 1, 0},
+        {"229 Entering Extended Passive Mode (|||", 1, 0},
+        {"229 Entering Extended Passive Mode", 1, 0},
+        {"229 (|2|::1|6446|)", 1, 0},  // an address is not expected
+        {"", 1, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        uint16_t port = 7;
+        EXPECT_EQ(parse_epsv_reply(c.line, &port), c.rc);
+        EXPECT_EQ(port, c.rc == 0 ? c.port : 7);  // untouched when refused
+    }
+}
+
+TEST(TransferParse, EprtCommands) {
+    NetAddr v6;
+    ASSERT_EQ(parse_numeric_addr("2001:db8::1", &v6), 0);
+    EXPECT_EQ(eprt_command(v6.with_port(6446)), "EPRT |2|2001:db8::1|6446|");
+    EXPECT_EQ(eprt_command(net_addr_v4(127, 0, 0, 1, 65535)), "EPRT |1|127.0.0.1|65535|");
+}
+
+}  // namespace
+}  // namespace vorn
+
+namespace vorn {
+namespace {
+
+TEST(TransferParse, SizeAndMdtmReplies) {
+    struct SizeCase {
+        const char *line;
+        int rc;
+        int64_t size;
+    };
+    const SizeCase sizes[] = {
+        {"213 1048576", 0, 1048576},
+        {"213 0", 0, 0},
+        {"213 12 ", 0, 12},
+        {"213 -1", 1, 0},
+        {"213 12x", 1, 0},
+        {"550 No such file.", 1, 0},
+        {"213 ", 1, 0},
+        {"213 1234567890123456789", 1, 0},
+    };
+    for (const SizeCase &c : sizes) {
+        SCOPED_TRACE(c.line);
+        int64_t size = -7;
+        EXPECT_EQ(parse_size_reply(c.line, &size), c.rc);
+        EXPECT_EQ(size, c.rc == 0 ? c.size : -7);
+    }
+    struct TimeCase {
+        const char *line;
+        int rc;
+        time_t when;
+    };
+    const TimeCase times[] = {
+        {"213 20240131235959", 0, 1706745599}, {"213 19700101000000.123", 0, 0},
+        {"213 20241301000000", 1, 0},  // month 13
+        {"213 2024013123595", 1, 0},           {"213 2024013123595x", 1, 0},
+        {"550 Not a plain file.", 1, 0},
+    };
+    for (const TimeCase &c : times) {
+        SCOPED_TRACE(c.line);
+        time_t when = -7;
+        EXPECT_EQ(parse_mdtm_reply(c.line, &when), c.rc);
+        EXPECT_EQ(when, c.rc == 0 ? c.when : -7);
+    }
+    EXPECT_EQ(mfmt_command(1706745599, "a b.txt"), "MFMT 20240131235959 a b.txt");
+}
+
+}  // namespace
+}  // namespace vorn

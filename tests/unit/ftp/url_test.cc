@@ -37,6 +37,11 @@ const ParseCase kParseCases[] = {
     {"ftp://", 1, "", "", "", 21, ""},
     {"user@", 1, "", "user", "", 21, ""},
     {"ftp:///pub", 1, "", "", "", 21, "/pub"},
+    {"ftp://[::1]:2121/pub", 0, "::1", "", "", 2121, "/pub"},  // IPv6 in brackets
+    {"ftp://u:p@[2001:db8::1]/x", 0, "2001:db8::1", "u", "p", 21, "/x"},
+    {"[::1]", 0, "::1", "", "", 21, ""},
+    {"[::1]:pub", 0, "::1", "", "", 21, "pub"},
+    {"ftp://[::1/pub", 0, "[", "", "", 21, ":1/pub"},  // no closing bracket: read as ever
 };
 
 TEST(ParseUrl, Table) {
@@ -122,6 +127,45 @@ TEST(Url, ShownWithoutThePassword) {
     EXPECT_EQ(url_shown("ftp://bob:s3cret@h/pub/"), "ftp://bob:*@h/pub/");
     EXPECT_EQ(url_shown("ftp://bob@h/p:q@r"), "ftp://bob@h/p:q@r");
     EXPECT_EQ(url_shown("h:21/x"), "h:21/x");
+    EXPECT_EQ(url_shown("ftps://u:p@h/"), "ftps://u:*@h/");
+    EXPECT_EQ(url_shown("ftpes://u:pw@[::1]:2121/"), "ftpes://u:*@[::1]:2121/");
+}
+
+}  // namespace
+}  // namespace vorn
+
+namespace vorn {
+namespace {
+
+// The scheme says how the site is encrypted and, for ftps://, which port is the default.
+TEST(ParseUrl, TlsSchemes) {
+    struct Case {
+        const char *url;
+        int tls;
+        int port;
+        const char *host;
+        const char *back;  // compose_url of the result
+    };
+    const Case cases[] = {
+        {"ftps://h/pub", SITE_TLS_IMPLICIT, 990, "h", "ftps://h/pub/"},
+        {"ftps://h:2990/x", SITE_TLS_IMPLICIT, 2990, "h", "ftps://h:2990/x/"},
+        {"ftps://h:21/x", SITE_TLS_IMPLICIT, 21, "h", "ftps://h:21/x/"},
+        {"ftpes://u@h/pub", SITE_TLS_EXPLICIT, 21, "h", "ftpes://u@h/pub/"},
+        {"ftp://h/pub", SITE_TLS_SETTING, 21, "h", "ftp://h/pub/"},
+        {"FTPS://h", SITE_TLS_SETTING, 21, "FTPS", nullptr},  // case-sensitive as ftp://
+        {"ftps://[::1]:2990/x", SITE_TLS_IMPLICIT, 2990, "::1", "ftps://[::1]:2990/x/"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.url);
+        Site s;
+        ASSERT_EQ(parse_url(c.url, &s), 0);
+        EXPECT_EQ(s.tls, c.tls);
+        EXPECT_EQ(s.port, c.port);
+        EXPECT_STREQ(s.hostname, c.host);
+        if (c.back) {
+            EXPECT_EQ(compose_url(s, "", false), c.back);
+        }
+    }
 }
 
 }  // namespace
