@@ -18,6 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (strnlen(s.userid, sizeof s.userid) == sizeof s.userid) __builtin_trap();
     if (strnlen(s.password, sizeof s.password) == sizeof s.password) __builtin_trap();
     std::string url = vorn::compose_url(s, text.substr(0, 64), false);
-    if (url.compare(0, 6, "ftp://") != 0) __builtin_trap();
+    // The scheme of a TLS site says so; every other URL is ftp://.
+    if (url.compare(0, 6, "ftp://") != 0 && url.compare(0, 7, "ftps://") != 0 &&
+        url.compare(0, 8, "ftpes://") != 0)
+        __builtin_trap();
     return 0;
 }
