@@ -32,6 +32,9 @@ struct CoreState {
     bool unattended = false;    // no questions while set
     FILE *debug = nullptr;      // open only while the `debug` setting is on
     bool console_open = false;  // the screen has been taken over
+    // The status the program ends with when the user leaves it: 1 once a transfer that the
+    // command line asked for (-g, -p, -@) did not end as asked.
+    int exit_status = 0;
 };
 extern CoreState g_core;
 

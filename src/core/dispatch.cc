@@ -303,6 +303,7 @@ void local_file_ops(int) {
 void after_connect(bool ring) {
     if (ring && g_set.login_bell) sound_signal(3);
     if (g_ftp.connected) g_core.view = VIEW_REMOTE;
+    g_panels.hint = g_ftp.connected;
 }
 
 void login(int action) {
@@ -366,7 +367,7 @@ void leave_program(int) {
         if (confirm_log_off() != 0) return;
         log_off();
     }
-    vorn_exit(0);
+    vorn_exit(g_core.exit_status);
 }
 
 void logoff(int) {
@@ -616,6 +617,8 @@ void do_key(int key) {
         g_hooks.redraw();
         return;
     }
+    g_panels.notice.clear();
+    g_panels.hint = false;
     int action = translate_key(key);
     const DispatchRow *row = dispatch_row(action, g_core.view, site_connected());
     bool handled = row != nullptr;

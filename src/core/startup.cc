@@ -75,6 +75,7 @@ void connect_and_show(const Site &site) {
     if (connect_site(site) != Outcome::done) return;
     if (g_set.login_bell) sound_signal(3);
     g_core.view = VIEW_REMOTE;
+    g_panels.hint = true;
 }
 
 void change_to_download_path() {

@@ -68,7 +68,10 @@ void cc_log(const char *format, ...) {
     // No password reaches the log, however the command was written.
     if (line.compare(0, 3, "(-)") == 0)
         line = "(-)" + mask_command(std::string_view(line).substr(3));
-    if (static_cast<int>(g_ftp.cc_lines.size()) >= kCcLogMaxLines) return;
+    // The newest lines matter most: past the cap the oldest go, a block at a time so that
+    // a long session does not move the whole log for every line.
+    if (static_cast<int>(g_ftp.cc_lines.size()) >= kCcLogMaxLines)
+        g_ftp.cc_lines.erase(g_ftp.cc_lines.begin(), g_ftp.cc_lines.begin() + kCcLogDropLines);
     g_ftp.cc_lines.push_back(std::move(line));
     g_ftp.cc_first_shown = -1;
     repaint_control_view();

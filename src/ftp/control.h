@@ -19,6 +19,7 @@ int system_type_from_syst(std::string_view line, bool class2);
 
 // Control-connection log limits.
 constexpr int kCcLogMaxLines = 16383;
+constexpr int kCcLogDropLines = 1024;  // dropped at once from the front when the log is full
 constexpr size_t kReplyLineMax = 8190;
 constexpr size_t kCommandMax = 16383;
 

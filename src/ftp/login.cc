@@ -14,6 +14,7 @@
 #include "ftp/site.h"
 #include "ftp/transfer.h"
 #include "listing/directory.h"
+#include "toolkit/util.h"
 
 namespace vorn {
 
@@ -181,14 +182,17 @@ static Step login_attempt() {
 
     debug_log("going to log in\n");
     std::string user = user_command(type);
-    Outcome rc = SendToServer2(&code, nullptr, user.c_str());
+    std::string reply;
+    Outcome rc = SendToServer2(&code, &reply, user.c_str());
     if (rc != Outcome::done) return rc;
     bool retry_flag = (s.flags & SF_RETRY) != 0;
+    if (code != 2 && code != 3) g_ftp.refusal = reply;
     if (code == 4 || code == 5) return kRetry;
     if (code == 3) {
-        rc = SendToServer(&code, nullptr, "PASS %s", s.password);
+        rc = SendToServer(&code, &reply, "PASS %s", s.password);
         if (rc != Outcome::done) return rc;
         if (code != 2) {
+            g_ftp.refusal = reply;
             if (g_set.anonymous_name == s.userid || retry_flag) return kRetry;
             return Outcome::failed;
         }
@@ -237,9 +241,14 @@ Outcome OpenControlConnection() {
     // in login holds for the whole login, so that a loss inside it is never re-established
     // from within, and it is cleared on every way out.
     g_ftp.in_login = true;
+    g_ftp.refusal.clear();
     Outcome rc = open_and_login();
     g_ftp.in_login = false;
     if (rc != Outcome::done) close_control();
+    // The control view keeps the dialogue; the panel's screen says why in one line.
+    if (rc != Outcome::done && !g_ftp.refusal.empty())
+        g_user.tell(Notice::failure,
+                    msgf(M_NOTE_LOGIN_REFUSED, sanitize_text(g_ftp.refusal).c_str()));
     return rc;
 }
 

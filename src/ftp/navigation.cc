@@ -119,9 +119,14 @@ Outcome set_server_dir(std::string_view path) {
     std::string text = server_dir_text(path, g_ftp.system_type);
     progress(msgf(M_CHANGING_DIRECTORY, text.c_str()));
     int code = 0;
-    Outcome rc = SendToServer(&code, nullptr, "CWD %s", text.c_str());
+    std::string reply;
+    Outcome rc = SendToServer(&code, &reply, "CWD %s", text.c_str());
     if (rc != Outcome::done) return rc;
-    if (code != 2) return Outcome::refused;
+    // Only 2xx means the server is there: a 1xx or 3xx answer to CWD is no arrival either.
+    if (code != 2) {
+        g_ftp.refusal = reply;
+        return Outcome::refused;
+    }
     set_field(g_ftp.site.pathname, path);
     return Outcome::done;
 }
@@ -135,6 +140,15 @@ static Outcome ask_server(std::string *full) {
     return Outcome::done;
 }
 
+// Tells why a change of directory the user asked for did not happen (the engine's own walks,
+// in unattended mode, leave it to the control-connection view).
+static void tell_refused(std::string_view target, bool first) {
+    if (g_core.unattended) return;
+    std::string shown = sanitize_text(target), why = sanitize_text(g_ftp.refusal);
+    g_user.tell(Notice::failure, msgf(first ? M_NOTE_START_DIR_REFUSED : M_NOTE_CWD_REFUSED,
+                                      shown.c_str(), why.c_str()));
+}
+
 static bool is_drive_form(std::string_view t) {
     return t.size() >= 2 && t[1] == ':';
 }
@@ -145,11 +159,13 @@ Outcome change_dir(std::string_view target) {
     std::string full;
     bool asked = false;
     Outcome rc = Outcome::done;
+    g_ftp.start_dir_refused = false;
 
     if (target.empty()) {
         asked = true;
     } else if (target[0] == '~') {
         rc = set_server_dir(target);
+        if (rc == Outcome::refused) tell_refused(target, false);
         if (rc != Outcome::done) return rc;
         asked = true;
     } else if (nothing_listed() && type != SYS_VMS && target[0] != '/' && !is_drive_form(target)) {
@@ -158,6 +174,11 @@ Outcome change_dir(std::string_view target) {
         // A refused one still leaves the user in the server's login directory.
         rc = set_server_dir(target);
         if (rc != Outcome::done && rc != Outcome::refused) return rc;
+        if (rc == Outcome::refused) {
+            g_ftp.start_dir_refused = true;
+            cc_log("%s", msgf(M_RESP_DIR_REFUSED, sanitize_text(target).c_str()).c_str());
+            tell_refused(target, true);
+        }
         asked = true;
     } else if (target[0] == '/' || is_drive_form(target) ||
                (vms && target.find(":[") != std::string_view::npos)) {
@@ -189,9 +210,13 @@ Outcome change_dir(std::string_view target) {
     if (!asked) {
         rc = set_server_dir(full);
         if (rc == Outcome::refused && nothing_listed()) {
+            g_ftp.start_dir_refused = true;
+            cc_log("%s", msgf(M_RESP_DIR_REFUSED, sanitize_text(full).c_str()).c_str());
+            tell_refused(full, true);
             rc = ask_server(&full);
             if (rc != Outcome::done) return rc;
         } else if (rc != Outcome::done) {
+            if (rc == Outcome::refused) tell_refused(full, false);
             return rc;
         } else if (type == SYS_OS2 || type == SYS_OS2_COLUMNS || type == SYS_NT ||
                    type == SYS_VMS) {

@@ -65,6 +65,12 @@ struct FtpState {
     NetAddr local_addr;          // this machine's address on the control connection
     NetAddr peer_addr;           // the control connection's peer
     double last_rate = 0;        // bytes per second of the last transfer
+    // The server's last reply that refused what was asked (a CWD, RETR, STOR or the login),
+    // for telling the user why.
+    std::string refusal;
+    // The last change of directory was refused at the first change after a login and the
+    // server's login directory is shown instead: a transfer asked for there must not run.
+    bool start_dir_refused = false;
     int as400_date_style = 0;
     int last_mode = 1;  // the mode the user had before the connection was lost
 

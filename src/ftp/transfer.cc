@@ -275,6 +275,7 @@ Step attempt(const Xfer &x, int64_t *reached) {
         // AS/400 answers 4xx for files it will not send; elsewhere 4xx is worth another try.
         if (code == 4 && g_ftp.system_type != SYS_OS400) return kRestart;
         if (code < 0) return kRestart;
+        g_ftp.refusal = reply;
         return Outcome::refused;
     }
 
@@ -488,12 +489,17 @@ Step attempt(const Xfer &x, int64_t *reached) {
         }
     }
 
+    // The last frame shows the file as it ended, counted among the files handled but not
+    // yet in the job's totals (the screen adds the file to them).
     if (x.handled) ++*x.handled;
+    show_progress(x, rec, true);
     if (x.totals) {
         x.totals->offset += rec.offset;
         x.totals->transferred += rec.transferred;
     }
-    show_progress(x, TransferRecord{rec.size, 0, 0, rec.start}, true);
+    // The rate of this file's bytes, however short the transfer was.
+    double elapsed = std::max(now_seconds() - rec.start, 1e-6);
+    g_ftp.last_rate = double(rec.transferred) / elapsed;
     debug_print("at end of transfer2, halt_flag=%d, skip_flag=%d\n", halt, skip);
     return result;
 }

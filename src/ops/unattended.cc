@@ -25,18 +25,6 @@ namespace {
 
 constexpr size_t kCommandLineMax = 8191;
 
-void report(Outcome rc, std::string_view name) {
-    std::string shown = sanitize_text(name);
-    if (rc == Outcome::done)
-        cc_log("%s", msgf(M_RESP_TRANSFER_DONE, g_ftp.last_rate).c_str());
-    else if (rc == Outcome::skipped || rc == Outcome::refused)
-        cc_log("%s", msgf(M_RESP_TRANSFER_SKIPPED, shown.c_str()).c_str());
-    else if (rc == Outcome::stopped)
-        cc_log("%s", msgf(M_RESP_TRANSFER_CANCELLED, shown.c_str()).c_str());
-    else
-        cc_log("%s", msgf(M_RESP_TRANSFER_ERROR, shown.c_str()).c_str());
-}
-
 void show_remote_panel() {
     g_core.view = VIEW_REMOTE;
     g_user.repaint();
@@ -59,6 +47,8 @@ Outcome reach(std::string_view url, std::string *file) {
         return Outcome::failed;
     }
     if (connect_site(site) != Outcome::done) return Outcome::skipped;
+    // The file of that name in the login directory is another file: never fetch it instead.
+    if (g_ftp.start_dir_refused) return Outcome::failed;
     return Outcome::done;
 }
 
@@ -106,7 +96,7 @@ Outcome get_by_url(std::string_view url) {
     job.totals = &totals;
     job.handled = &handled;
     rc = transfer_file(job);
-    report(rc, file);
+    report_transfer(rc, file);
     // A complete local copy is what the user asked for: no failure to report.
     if (rc == Outcome::skipped && g_ops.skipped_complete) return Outcome::done;
     return rc;
@@ -142,7 +132,7 @@ Outcome put_by_url(std::string_view url) {
     job.totals = &totals;
     job.handled = &handled;
     rc = transfer_file(job);
-    report(rc, file);
+    report_transfer(rc, file);
     return rc;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "../common/catalogue.h"
 #include "../ftp/scripted_server.h"
@@ -155,9 +156,13 @@ TEST_F(Commands, MarkedDownloadKeepsRefusedAndUnsafeNamesMarked) {
     EXPECT_EQ(local("a.txt"), "aaaa");
     EXPECT_EQ(local("b.txt"), "bbbbbbbb");
     EXPECT_EQ(marked_statistics(true).files, 3);
-    EXPECT_TRUE(cc_has("Skipped ghost.txt"));
-    EXPECT_TRUE(cc_has("Transfer of ../up.txt failed"));
-    EXPECT_TRUE(cc_has("Transfer of /tmp/abs.txt failed"));
+    // A refused RETR is a failure of that file, not a skip; every failed name is listed.
+    EXPECT_TRUE(cc_has("Transfer of ghost.txt failed"));
+    EXPECT_TRUE(cc_has("../up.txt: not a name for a local file"));
+    EXPECT_TRUE(cc_has("/tmp/abs.txt: not a name for a local file"));
+    EXPECT_TRUE(cc_has("2 done, 0 skipped, 3 failed"));
+    EXPECT_TRUE(cc_has("  failed: ghost.txt"));
+    EXPECT_FALSE(cc_has("[-]Transfer complete"));
     EXPECT_EQ(local("../up.txt"), "<none>");
     struct stat st;
     EXPECT_NE(stat("/tmp/abs.txt", &st), 0);
@@ -210,6 +215,69 @@ TEST_F(Commands, CommandFileRunsPlusAndMinusLinesOnly) {
     EXPECT_EQ(std::count(sent.begin(), sent.end(), "RETR missing.txt"), 1);
     EXPECT_EQ(std::count(sent.begin(), sent.end(), "STOR up.txt"), 1);
     EXPECT_EQ(std::count(sent.begin(), sent.end(), "#connect"), 1) << "one server, one login";
+}
+
+// What the user was told at the end of a single download: the pause line and the notices.
+std::string g_paused;
+std::vector<std::string> g_failures;
+void record_pause(const std::string &text) {
+    g_paused = text;
+}
+void record_tell(Notice kind, const std::string &text) {
+    if (kind == Notice::failure) g_failures.push_back(text);
+}
+int accept_name(const std::string &, char *, int, int) {
+    return EDIT_OK;
+}
+
+TEST_F(Commands, SingleDownloadEndsWithItsOwnOutcome) {
+    struct Case {
+        const char *name;
+        int key;  // pressed once the local file exists
+        const char *pause;
+        const char *notice;  // "" for none
+    };
+    const Case kCases[] = {
+        {"a.txt", 0, " Transfer complete. Press any key. ", ""},
+        {"ghost.txt", 0, " Transfer of ghost.txt failed. Press any key. ",
+         "RETR ghost.txt refused: 550"},
+        {"b.txt", 'q', " Transfer of b.txt stopped. Press any key. ", ""},
+        {"b.txt", 's', " Skipped b.txt. Press any key. ", ""},
+    };
+    test::ScriptedServer srv(kTree);
+    ASSERT_EQ(connect(srv, "/pub/d1"), Outcome::done);
+    g_set.transfer_pause = 1;
+    g_user.pause = record_pause;
+    g_user.tell = record_tell;
+    g_user.input = accept_name;
+    g_core.unattended = false;
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.name);
+        unlink((dir_ + "/local/" + c.name).c_str());
+        Directory &d = current_remote_dir();
+        place_cursor(&d, c.name);
+        if (d.cursor < 0 || std::string(d.entries[d.cursor].name) != c.name) {
+            FileEntry fe;
+            fe.name = pool_strdup(c.name);
+            fe.flags = FE_FILE;
+            fe.size = 4;
+            d.entries.push_back(fe);
+            d.count = static_cast<int32_t>(d.entries.size());
+            d.cursor = d.count - 1;
+        }
+        g_key = c.key;
+        g_key_when_exists = dir_ + "/local/" + c.name;
+        g_paused.clear();
+        g_failures.clear();
+        transfer_current(XFER_RECEIVE);
+        EXPECT_EQ(g_paused, c.pause);
+        if (c.notice[0] == '\0') {
+            EXPECT_TRUE(g_failures.empty()) << g_failures.front();
+        } else {
+            ASSERT_EQ(g_failures.size(), 1u);
+            EXPECT_EQ(g_failures[0].rfind(c.notice, 0), 0u) << g_failures[0];
+        }
+    }
 }
 
 }  // namespace
