@@ -747,7 +747,6 @@ int load_messages(const std::string &prog_dir, const std::string &user_dir, std:
                "' language.\n";
         return 1;
     }
-    fprintf(stderr, "\nloading %s......\n", found.c_str());
     std::string text;
     int fd = open(found.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {

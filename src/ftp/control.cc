@@ -72,6 +72,7 @@ void cc_log(const char *format, ...) {
     // a long session does not move the whole log for every line.
     if (static_cast<int>(g_ftp.cc_lines.size()) >= kCcLogMaxLines)
         g_ftp.cc_lines.erase(g_ftp.cc_lines.begin(), g_ftp.cc_lines.begin() + kCcLogDropLines);
+    if (g_ftp_hooks.cc_echo) g_ftp_hooks.cc_echo(line);
     g_ftp.cc_lines.push_back(std::move(line));
     g_ftp.cc_first_shown = -1;
     repaint_control_view();

@@ -136,7 +136,8 @@ Outcome put_by_url(std::string_view url) {
     return rc;
 }
 
-void run_commands(FILE *file) {
+RunCount run_commands(FILE *file) {
+    RunCount count;
     bool was = g_core.unattended;
     g_core.unattended = true;
     char *buffer = nullptr;
@@ -148,13 +149,15 @@ void run_commands(FILE *file) {
         trim_right_set(&line, " \t\r\n");
         if (line.empty()) continue;
         debug_log("command file: %c line\n", line[0]);
-        if (line[0] == '+')
-            ignore(get_by_url(std::string_view(line).substr(1)));
-        else if (line[0] == '-')
-            ignore(put_by_url(std::string_view(line).substr(1)));
+        if (line[0] != '+' && line[0] != '-') continue;
+        std::string_view url = std::string_view(line).substr(1);
+        Outcome rc = line[0] == '+' ? get_by_url(url) : put_by_url(url);
+        count.transfers++;
+        if (rc == Outcome::done) count.succeeded++;
     }
     free(buffer);
     g_core.unattended = was;
+    return count;
 }
 
 }  // namespace vorn
