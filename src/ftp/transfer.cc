@@ -232,8 +232,9 @@ Step accept_active(SocketPair *s) {
 
 // One attempt of transfer2: set up, copy, read the closing reply. Returns a result or kRestart;
 // *reached is how far into the file it got (offset + bytes moved).
-Step attempt(const Xfer &x, int64_t *reached) {
+Step attempt(const Xfer &x, int64_t *reached, bool *mismatch) {
     *reached = 0;
+    *mismatch = false;
     if (g_core.view != VIEW_TRANSFER) g_user.tell(Notice::busy, message(M_STARTING_TRANSFER));
     SocketPair s;
     Step opened = g_ftp.passive ? open_passive(&s) : open_active(&s);
@@ -255,16 +256,18 @@ Step attempt(const Xfer &x, int64_t *reached) {
     ResumePlan plan = plan_resume(x.direction, x.command, have, g_ftp.system_type, flags);
     int code = 0;
     std::string reply;
-    if (plan.offset > 0) {
-        Outcome rc = SendToServer(&code, nullptr, "REST %lld", static_cast<long long>(plan.offset));
+    // A resume restarts a little before the local end; a local file no longer than that is
+    // compared whole, from a transfer that starts at 0.
+    const int64_t rest_at = plan.offset - plan.verify;
+    if (rest_at > 0) {
+        Outcome rc = SendToServer(&code, nullptr, "REST %lld", static_cast<long long>(rest_at));
         if (rc != Outcome::done) return after_send_failure(rc);
         if (session_lost()) return kRestart;
         if (code == 3) {
             g_ftp.rest_accepted = true;
         } else {
             log_message(M_RESP_REGET_ISNT_SUPPORTED);
-            plan.offset = 0;
-            plan.from_zero = true;
+            plan = ResumePlan{.offset = 0, .from_zero = true, .verify = 0};
         }
     }
 
@@ -288,6 +291,11 @@ Step attempt(const Xfer &x, int64_t *reached) {
     else
         local_error = lseek(x.fd, 0, SEEK_SET) < 0;
     if (local_error) debug_print("cannot position the local file; errno = %d\n", errno);
+    std::vector<char> tail(size_t(plan.verify));
+    if (!local_error && plan.verify > 0 &&
+        pread(x.fd, tail.data(), tail.size(), plan.offset - plan.verify) != ssize_t(tail.size()))
+        local_error = true;
+    int64_t verify_left = plan.verify;
     if (!g_ftp.passive && !local_error) {
         Step accepted = accept_active(&s);
         if (accepted != Outcome::done) {
@@ -331,15 +339,28 @@ Step attempt(const Xfer &x, int64_t *reached) {
         if (x.direction == XFER_RECEIVE) {
             int64_t n = conn_read(&s.data, block.data(), bs, kWaitSliceMs);
             if (n > 0) {
+                char *p = block.data();
                 size_t len = size_t(n);
-                if (ascii) len = ascii_to_local(block.data(), len, &held_cr);
-                if (!write_local(x.fd, block.data(), len)) {
+                if (verify_left > 0) {
+                    size_t k = size_t(std::min<int64_t>(verify_left, n));
+                    if (memcmp(p, tail.data() + (plan.verify - verify_left), k) != 0) {
+                        *mismatch = true;
+                        break;
+                    }
+                    verify_left -= int64_t(k);
+                    p += k;
+                    len -= k;
+                }
+                if (ascii) len = ascii_to_local(p, len, &held_cr);
+                if (!write_local(x.fd, p, len)) {
                     local_error = halt = true;
                     break;
                 }
-                rec.transferred += n;
+                rec.transferred += n - int64_t(p - block.data());
                 active = true;
             } else if (n == TR_EOF) {
+                // The server's copy ended within the local one: not the same file.
+                if (verify_left > 0) *mismatch = true;
                 break;
             } else if (n != TR_TIMEOUT) {
                 debug_print("data connection read failed; errno = %d\n", errno);
@@ -437,7 +458,7 @@ Step attempt(const Xfer &x, int64_t *reached) {
         return kRestart;
     }
     int end_code = 0;
-    if (halt || skip) {
+    if (halt || skip || *mismatch) {
         // No ABOR: closing the data connection makes the server give up the transfer.
         int r = control_has_input() ? 1 : conn_wait_readable(&g_ftp.cc, kCloseReplyWaitMs);
         debug_print("select() after halt/skip returns %d\n", r);
@@ -456,7 +477,10 @@ Step attempt(const Xfer &x, int64_t *reached) {
                 static_cast<long long>(x.size));
 
     Outcome result;
-    if (local_error) {
+    if (*mismatch) {
+        cc_log("%s", msgf(M_RESP_RESUME_MISMATCH, x.title.c_str()).c_str());
+        return kRestart;
+    } else if (local_error) {
         cc_log("[-]%s", x.direction == XFER_RECEIVE ? "cannot write the local file"
                                                     : "cannot read the local file");
         // A full disk stops the command; a file that cannot be read fails.
@@ -515,9 +539,18 @@ Outcome transfer2(const TransferJob &x) {
     if (x.totals && x.totals->start == 0) x.totals->start = now_seconds();
     // Restarts are bounded: a server that keeps refusing ends in a failure, not a loop.
     int64_t best = 0;
+    TransferJob job = x;
     for (int idle_restarts = 0;;) {
         int64_t reached = 0;
-        Step rc = attempt(x, &reached);
+        bool mismatch = false;
+        Step rc = attempt(job, &reached, &mismatch);
+        if (mismatch) {
+            // The local file is another file (or the server ignored REST). Unattended, the
+            // rules' overwrite applies; a person who asked for the resume keeps the file.
+            if (!g_core.unattended || (job.flags & XF_FROM_ZERO)) return Outcome::failed;
+            job.flags |= XF_FROM_ZERO;
+            continue;
+        }
         if (rc) {
             if (*rc == Outcome::done) debug_print("normal exit from transfer2()\n");
             return *rc;

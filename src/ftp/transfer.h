@@ -78,10 +78,17 @@ std::string port_command(const NetAddr &addr);
 struct ResumePlan {
     int64_t offset = 0;
     bool from_zero = false;
+    // Bytes before offset that the server is asked to send again (REST offset - verify) and
+    // that must equal the local file's last bytes: a resume only ever extends the same file.
+    int64_t verify = 0;
 };
 
+// How much of the local file's end a resume compares with the server's copy.
+constexpr int64_t kResumeVerifyBytes = 4096;
+
 // The resume decision before a transfer command: only RETR-like downloads resume, never a LIST,
-// never on AS/400 or MultiNet servers, and not when flags holds XF_FROM_ZERO.
+// never on AS/400 or MultiNet servers, and not when flags holds XF_FROM_ZERO. A resume compares
+// the last kResumeVerifyBytes of the local file (all of a shorter one) with the server's.
 ResumePlan plan_resume(int direction, std::string_view command, int64_t local_length,
                        int system_type, int flags);
 

@@ -60,7 +60,13 @@ def test_get_by_url_downloads_skips_and_resumes(tmux, tmp_path, vsftpd):
     os.utime(target, (st.st_atime, st.st_mtime))
     assert run(tmux, home, local, "-G", url).wait_exit(30) == 0
     assert target.read_bytes() == PAYLOAD
-    assert "REST 100000" in open(vsftpd.log).read()
+    assert "REST %d" % (100000 - 4096) in open(vsftpd.log).read()  # the overlap compared
+
+    # A local file of that name holding something else is not "resumed" into a mixture.
+    target.write_bytes(b"XY" * 5000)
+    os.utime(target, (st.st_atime, st.st_mtime))
+    assert run(tmux, home, local, "-G", url).wait_exit(30) == 0
+    assert target.read_bytes() == PAYLOAD
 
 
 @pytest.mark.parametrize(

@@ -280,5 +280,54 @@ TEST_F(Commands, SingleDownloadEndsWithItsOwnOutcome) {
     }
 }
 
+// 10,000 bytes that differ from one KiB to the next, so that a misplaced overlap shows.
+std::string remote_payload() {
+    std::string s;
+    for (int i = 0; i < 10000; i++) s += static_cast<char>('a' + (i * 7 + i / 1024) % 26);
+    return s;
+}
+
+TEST_F(Commands, ResumeOnlyExtendsTheSameFile) {
+    const std::string data = remote_payload();
+    struct Case {
+        const char *what;
+        std::string local;   // the local file before the run
+        const char *script;  // extra server behaviour
+        const char *rest;    // the REST sent, or "" for none
+    };
+    const Case kCases[] = {
+        {"a true prefix is resumed", data.substr(0, 6000), "", "REST 1904"},
+        {"a short true prefix is compared whole", data.substr(0, 100), "", ""},
+        {"another file of 6000 bytes is overwritten", std::string(6000, 'Z'), "", "REST 1904"},
+        {"two other bytes are overwritten", "XY", "", ""},
+        {"a server that ignores REST", data.substr(0, 6000), R"("rest_ignored": true,)",
+         "REST 1904"},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.what);
+        std::string script = std::string("{") + c.script +
+                             R"("tree": {"/pub": null, "/pub/big.bin": ")" + data + "\"}}";
+        test::ScriptedServer srv(script);
+        std::string path = dir_ + "/local/big.bin";
+        ASSERT_EQ(save_file(path, c.local.data(), int64_t(c.local.size())),
+                  int64_t(c.local.size()));
+        // Newer than the server's file: the rules resume whatever is shorter.
+        ASSERT_EQ(get_by_url("ftp://127.0.0.1:" + std::to_string(srv.port()) + "/pub/big.bin"),
+                  Outcome::done);
+        EXPECT_EQ(local("big.bin"), data);
+        std::vector<std::string> cmds = srv.commands();
+        bool rest_sent = std::find_if(cmds.begin(), cmds.end(), [](const std::string &l) {
+                             return l.rfind("REST", 0) == 0;
+                         }) != cmds.end();
+        if (c.rest[0] == '\0')
+            EXPECT_FALSE(rest_sent);
+        else
+            EXPECT_NE(std::find(cmds.begin(), cmds.end(), c.rest), cmds.end());
+        close_control();
+        reset_remote_cache();
+        g_ftp = FtpState{};
+    }
+}
+
 }  // namespace
 }  // namespace vorn
