@@ -85,6 +85,7 @@ void close_control() {
     conn_close(&g_ftp.cc);
     g_ftp.cc_rx.clear();
     g_ftp.mode = -1;
+    g_ftp.mode_refused = false;
     g_ftp.connected = false;
     g_user.set_title(message(M_NOT_CONNECTED));
 }
@@ -221,10 +222,16 @@ Outcome reconnect() {
     Outcome rc = OpenControlConnection();
     if (rc == Outcome::done && g_ftp.site.pathname[0] != '\0') {
         std::string dir = server_dir_text(g_ftp.site.pathname, g_ftp.system_type);
-        rc = SendToServer(nullptr, nullptr, "CWD %s", dir.c_str());
+        int code = 0;
+        rc = SendToServer(&code, nullptr, "CWD %s", dir.c_str());
+        // Not back there: the next command that needs the directory asks for it again rather
+        // than run where the login left the server.
+        if (rc == Outcome::done && code != 2) g_ftp.site.pathname[0] = '\0';
     }
-    // The login set binary mode; a user who had chosen ASCII keeps it.
-    if (rc == Outcome::done && mode == MODE_ASCII) rc = SetTransferMode(MODE_ASCII);
+    // The login set binary mode; a user who had chosen ASCII keeps it (a refusal is kept in
+    // mode_refused for the transfers to see).
+    if (rc == Outcome::done && mode == MODE_ASCII && SetTransferMode(MODE_ASCII) == Outcome::lost)
+        rc = Outcome::lost;
     g_ftp.reconnecting = false;
     return rc;
 }

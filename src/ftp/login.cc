@@ -138,7 +138,9 @@ static Outcome learn_system() {
     if (g_ftp.system_type == SYS_VMS_MULTINET || g_ftp.system_type == SYS_MADGOAT)
         rc = SendToServer(nullptr, nullptr, "CWD /");
     if (rc != Outcome::done) return rc;
-    return SetTransferMode(MODE_BINARY);
+    // A refused TYPE I leaves the login standing; files wait until the server accepts it.
+    rc = SetTransferMode(MODE_BINARY);
+    return rc == Outcome::refused ? Outcome::done : rc;
 }
 
 // One attempt: connect, greeting, firewall, USER and PASS, SYST, TYPE I.
@@ -203,6 +205,8 @@ static Step login_attempt() {
 
     cc_log("%s", msgf(M_RESP_LOGIN, s.userid, s.hostname).c_str());
     rc = learn_system();
+    // A connection lost right after the login is set up again like any other drop.
+    if (rc == Outcome::lost || rc == Outcome::failed) return kRetry;
     if (rc != Outcome::done) return rc;
     debug_log("OpenControlConnection -- success\n");
     return Outcome::done;

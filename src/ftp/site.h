@@ -73,6 +73,9 @@ struct FtpState {
     bool start_dir_refused = false;
     int as400_date_style = 0;
     int last_mode = 1;  // the mode the user had before the connection was lost
+    // The server did not answer the last TYPE with 2xx: files are not transferred until it
+    // accepts one (the mode field keeps the mode asked for).
+    bool mode_refused = false;
 
     // Login state.
     bool in_login = false;      // set for the whole of OpenControlConnection

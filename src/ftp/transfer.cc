@@ -236,6 +236,16 @@ Step attempt(const Xfer &x, int64_t *reached, bool *mismatch) {
     *reached = 0;
     *mismatch = false;
     if (g_core.view != VIEW_TRANSFER) g_user.tell(Notice::busy, message(M_STARTING_TRANSFER));
+    // A file moved in a mode the server did not accept would arrive changed (line ends in
+    // ASCII): ask once more, and without a yes there is no transfer.
+    if (g_ftp.mode_refused && x.command.compare(0, 4, "LIST") != 0) {
+        Outcome rc = SetTransferMode(g_ftp.mode > 0 ? g_ftp.mode : g_ftp.last_mode);
+        if (rc == Outcome::refused) {
+            log_message(M_RESP_TYPE_REFUSED);
+            return Outcome::failed;
+        }
+        if (rc != Outcome::done) return after_send_failure(rc);
+    }
     SocketPair s;
     Step opened = g_ftp.passive ? open_passive(&s) : open_active(&s);
     if (opened != Outcome::done) return opened;
@@ -580,7 +590,11 @@ Outcome enter_passive(NetAddr *addr) {
 Outcome SetTransferMode(int mode) {
     if (mode != MODE_BINARY && mode != MODE_ASCII) engine_fatal("wrong mode in SetTransferMode");
     g_ftp.mode = mode;
-    return SendToServer(nullptr, nullptr, "%s", mode == MODE_BINARY ? "TYPE I" : "TYPE A");
+    int code = 0;
+    Outcome rc = SendToServer(&code, nullptr, "%s", mode == MODE_BINARY ? "TYPE I" : "TYPE A");
+    if (rc != Outcome::done) return rc;
+    g_ftp.mode_refused = code != 2;
+    return g_ftp.mode_refused ? Outcome::refused : Outcome::done;
 }
 
 // Opens the local file of a download when no download command has installed its own check:

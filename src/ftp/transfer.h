@@ -92,8 +92,9 @@ constexpr int64_t kResumeVerifyBytes = 4096;
 ResumePlan plan_resume(int direction, std::string_view command, int64_t local_length,
                        int system_type, int flags);
 
-// Records the mode (1 binary, 2 ASCII) and sends "TYPE I" or "TYPE A"; the reply is not examined.
-// Any other mode is an internal error. Returns the outcome of sending.
+// Records the mode (1 binary, 2 ASCII) and sends "TYPE I" or "TYPE A". Any other mode is an
+// internal error. Refused (and g_ftp.mode_refused set) unless the reply is 2xx; files are then
+// not transferred until a TYPE is accepted.
 Outcome SetTransferMode(int mode);
 
 // One file of a download or upload command.

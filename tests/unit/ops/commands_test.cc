@@ -329,5 +329,35 @@ TEST_F(Commands, ResumeOnlyExtendsTheSameFile) {
     }
 }
 
+TEST_F(Commands, GetByUrlFailsRatherThanFetchTheWrongThing) {
+    struct Case {
+        const char *what;
+        const char *replies;
+    };
+    const Case kCases[] = {
+        // A copy in ASCII would have its line ends changed.
+        {"TYPE I refused", R"("TYPE": "504 Type not allowed.")"},
+        // Only 2xx means the server went there; the login directory holds another a.txt.
+        {"CWD refused", R"("CWD": "550 No such directory.")"},
+        {"CWD answered 3xx", R"("CWD": "350 Maybe later.")"},
+        {"CWD answered 1xx", R"("CWD": "150 Thinking.")"},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.what);
+        std::string script = std::string(R"({"replies": {)") + c.replies +
+                             R"(}, "tree": {"/a.txt": "wrong", "/pub": null, "/pub/d1": null,
+                             "/pub/d1/a.txt": "aaaa"}})";
+        test::ScriptedServer srv(script);
+        EXPECT_EQ(get_by_url("ftp://127.0.0.1:" + std::to_string(srv.port()) + "/pub/d1/a.txt"),
+                  Outcome::failed);
+        EXPECT_EQ(local("a.txt"), "<none>");
+        std::vector<std::string> cmds = srv.commands();
+        EXPECT_EQ(std::find(cmds.begin(), cmds.end(), "RETR a.txt"), cmds.end());
+        close_control();
+        reset_remote_cache();
+        g_ftp = FtpState{};
+    }
+}
+
 }  // namespace
 }  // namespace vorn
