@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "base/actions.h"
@@ -285,6 +286,9 @@ Outcome download_tree(bool keep_tree) {
     Outcome rc = Outcome::done;
     bool stop = false;
     Tally tally;
+    // Not keeping the tree, every file lands in one directory: a name this download has
+    // written already is never replaced by another directory's file of that name.
+    std::set<std::string> written;
     for (size_t slot = 1; slot < g_listing.rdir.size() && !stop; slot++) {
         std::string path = g_listing.rdir[slot].path;
         if (!holds_marked_files(g_listing.rdir[slot])) {
@@ -323,9 +327,19 @@ Outcome download_tree(bool keep_tree) {
                 refuse_name(fe.name, &tally);
                 continue;
             }
-            last = transfer_file(file_job(XFER_RECEIVE, fe.name, path, local_download_name(fe.name),
-                                          sub, static_cast<int64_t>(fe.size), &fe.time, &totals,
-                                          nfiles, &handled));
+            std::string local_name = local_download_name(fe.name);
+            if (!keep_tree && written.count(local_name) != 0) {
+                cc_log(
+                    "%s",
+                    msgf(M_RESP_NAME_TAKEN, sanitize_text(path + "/" + fe.name).c_str()).c_str());
+                tally_add(&tally, Outcome::skipped, fe.name);
+                last = Outcome::skipped;
+                continue;
+            }
+            last = transfer_file(file_job(XFER_RECEIVE, fe.name, path, local_name, sub,
+                                          static_cast<int64_t>(fe.size), &fe.time, &totals, nfiles,
+                                          &handled));
+            if (!keep_tree && *last != Outcome::stopped) written.insert(local_name);
             rc = *last;
             tally_add(&tally, rc, fe.name);
             describe(fe, sub);

@@ -173,7 +173,8 @@ def test_download_of_one_file_asks_its_name_then_what_to_do_with_the_old_copy(
     t.send_keys("Space")
     t.wait_gone("Press any key")
     assert (local / "c.txt").read_bytes() == whole
-    assert "REST 100" in open(site.log).read()
+    # All 100 local bytes are compared with the server's first ones: no REST is needed.
+    assert "REST" not in open(site.log).read()
 
 
 def test_filters_invert_and_information(tmux, tmp_path, site):

@@ -359,5 +359,22 @@ TEST_F(Commands, GetByUrlFailsRatherThanFetchTheWrongThing) {
     }
 }
 
+TEST_F(Commands, OneDirectoryTreeDownloadNeverReplacesItsOwnFiles) {
+    test::ScriptedServer srv(R"({"tree": {"/pub": null, "/pub/a": null, "/pub/d": null,
+        "/pub/a/f1.txt": "from a", "/pub/d/f1.txt": "from d", "/pub/d/f2.txt": "two"}})");
+    ASSERT_EQ(connect(srv, "/pub"), Outcome::done);
+    ASSERT_EQ(walk_tree("a"), Outcome::done);
+    ASSERT_EQ(walk_tree("d"), Outcome::done);
+    mark_subtree("/pub/a", true);
+    mark_subtree("/pub/d", true);
+    ignore(download_tree(false));
+    EXPECT_EQ(local("f1.txt"), "from a");  // the first one listed stays
+    EXPECT_EQ(local("f2.txt"), "two");
+    EXPECT_TRUE(cc_has("/pub/d/f1.txt: a file of that name came from another directory"));
+    EXPECT_TRUE(cc_has("2 done, 1 skipped, 0 failed"));
+    std::vector<std::string> cmds = srv.commands();
+    EXPECT_EQ(std::count(cmds.begin(), cmds.end(), "RETR f1.txt"), 1);
+}
+
 }  // namespace
 }  // namespace vorn
