@@ -156,6 +156,16 @@ static bool server_closing(int cls, const std::string &last) {
     return cls == 4 && contains_nocase(last, "timeout") && contains_nocase(last, "clos");
 }
 
+bool data_command(std::string_view command) {
+    static const char *const kWords[] = {"RETR", "STOR", "LIST", "NLST", "APPE", "STOU", "MLSD"};
+    std::string word;
+    for (char c : command.substr(0, std::min(command.find(' '), command.size())))
+        word += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    for (const char *w : kWords)
+        if (word == w) return true;
+    return false;
+}
+
 Outcome SendToServer2(int *code, std::string *reply, const char *command) {
     if (code) *code = -1;
     if (command && !command_line_ok(command)) {
@@ -173,9 +183,13 @@ Outcome SendToServer2(int *code, std::string *reply, const char *command) {
     }
     int saved_view = g_core.view;
     int reconnects = 0;
+    // A transfer command belongs to the PASV or PORT of its session: on a new one it would
+    // find no data connection. Its loss goes back to the transfer, which sets up again.
+    const bool needs_data = command && data_command(command);
     for (;;) {
         if (!g_ftp.connected) {
             if (command && strncmp(command, "QUIT", 4) == 0) return Outcome::done;
+            if (needs_data) return Outcome::lost;
             ftp_set_view(VIEW_CC);
             // Without a site (its address could not be resolved) there is nothing to reach.
             if (g_ftp.in_login || g_ftp.reconnecting || !g_ftp.set_up) return Outcome::lost;

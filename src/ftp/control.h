@@ -68,6 +68,10 @@ Outcome SendToServer(int *code, std::string *reply, const char *format, ...)
 // reconnect. A command holding CR, LF or NUL is not sent: done with class 5.
 Outcome SendToServer2(int *code, std::string *reply, const char *command);
 
+// Whether a command moves data over the data connection set up before it (RETR, STOR, LIST,
+// NLST, APPE, STOU, MLSD): such a command is never repeated after a hidden reconnection.
+bool data_command(std::string_view command);
+
 // Reads one reply; returns its class, or -1 when the connection was lost (or went silent for
 // longer than the control time-out). Used by SendToServer2.
 int ReadControlConnection(std::string *reply);

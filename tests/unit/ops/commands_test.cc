@@ -376,5 +376,26 @@ TEST_F(Commands, OneDirectoryTreeDownloadNeverReplacesItsOwnFiles) {
     EXPECT_EQ(std::count(cmds.begin(), cmds.end(), "RETR f1.txt"), 1);
 }
 
+TEST_F(Commands, EveryRetryOfATransferSetsUpItsDataConnectionAgain) {
+    // The first RETR meets "421 Timeout." and a closed connection.
+    test::ScriptedServer srv(R"({"reply_421_at": {"RETR": 1},
+        "tree": {"/pub": null, "/pub/a.txt": "aaaa"}})");
+    EXPECT_EQ(get_by_url("ftp://127.0.0.1:" + std::to_string(srv.port()) + "/pub/a.txt"),
+              Outcome::done);
+    EXPECT_EQ(local("a.txt"), "aaaa");
+    std::vector<std::string> cmds = srv.commands();
+    int retr = 0;
+    for (size_t i = 0; i < cmds.size(); i++) {
+        if (cmds[i] != "RETR a.txt") continue;
+        retr++;
+        // Within the same session, a PASV went before every RETR.
+        bool pasv = false;
+        for (size_t j = i; j-- > 0 && cmds[j] != "#connect";)
+            if (cmds[j] == "PASV") pasv = true;
+        EXPECT_TRUE(pasv) << "RETR number " << retr;
+    }
+    EXPECT_EQ(retr, 2);
+}
+
 }  // namespace
 }  // namespace vorn
