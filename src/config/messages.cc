@@ -317,6 +317,7 @@ const MsgDef kMessages[] = {
     {"M_RESP_RESUME_MISMATCH", M_RESP_RESUME_MISMATCH, "s"},
     {"M_RESP_NAME_TAKEN", M_RESP_NAME_TAKEN, "s"},
     {"M_RESP_BAD_NAME", M_RESP_BAD_NAME, "s"},
+    {"M_URL_CONTROL", M_URL_CONTROL, "s"},
 };
 
 // Frame entries and their two ASCII replacement sets.

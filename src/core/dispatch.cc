@@ -335,10 +335,12 @@ void open_url(int) {
     if (buffer[0] == '\0') return;
     Site site;
     init_site(&site);
-    if (parse_url(buffer, &site) != 0) {
+    std::string why;
+    int fault = parse_user_url(buffer, &site, &why);
+    if (fault != URL_OK) {
         // The text is made for the control-connection log: its "[-]" mark of
         // our own lines does not belong in a box.
-        std::string text = msgf(M_RESP_CANNOT_RESOLVE, buffer);
+        std::string text = fault == URL_NO_HOST ? msgf(M_RESP_CANNOT_RESOLVE, buffer) : why;
         if (text.compare(0, 3, "[-]") == 0) text.erase(0, 3);
         message_box(DLG_WARN, "%s", text.c_str());
         return;

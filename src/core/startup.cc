@@ -243,9 +243,17 @@ int init_screen_and_first_action() {
             change_to_download_path();
             Site site;
             init_site(&site);
-            // A URL without a host name is reported like a failed connection.
-            if (parse_url(g_core.start_arg, &site) != 0) {
+            // A URL without a host name is reported like a failed connection; another
+            // scheme or an address not supported yet says so.
+            std::string why;
+            int fault = parse_user_url(g_core.start_arg, &site, &why);
+            if (fault == URL_NO_HOST) {
                 cc_log("%s", msgf(M_RESP_CANNOT_RESOLVE, g_core.start_arg.c_str()).c_str());
+                return 0;
+            }
+            if (fault != URL_OK) {
+                cc_log("[-]%s", why.c_str());
+                message_box(DLG_WARN, "%s", why.c_str());
                 return 0;
             }
             connect_and_show(site);

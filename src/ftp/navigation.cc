@@ -210,9 +210,20 @@ Outcome change_dir(std::string_view target) {
     if (!asked) {
         rc = set_server_dir(full);
         if (rc == Outcome::refused && nothing_listed()) {
-            g_ftp.start_dir_refused = true;
-            cc_log("%s", msgf(M_RESP_DIR_REFUSED, sanitize_text(full).c_str()).c_str());
-            tell_refused(full, true);
+            // A URL's path is relative to the login directory where that is not "/": the
+            // absolute reading first, then the same path from the login directory, unless
+            // the URL named the root explicitly (%2F).
+            bool found = false;
+            if (full.size() > 1 && full[0] == '/' && (g_ftp.site.flags & SF_ROOT_PATH) == 0) {
+                Outcome again = set_server_dir(std::string_view(full).substr(1));
+                if (again != Outcome::done && again != Outcome::refused) return again;
+                found = again == Outcome::done;
+            }
+            if (!found) {
+                g_ftp.start_dir_refused = true;
+                cc_log("%s", msgf(M_RESP_DIR_REFUSED, sanitize_text(full).c_str()).c_str());
+                tell_refused(full, true);
+            }
             rc = ask_server(&full);
             if (rc != Outcome::done) return rc;
         } else if (rc != Outcome::done) {

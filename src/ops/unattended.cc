@@ -55,7 +55,11 @@ Outcome reach(std::string_view url, std::string *file) {
 }  // namespace
 
 int split_file_url(std::string_view url, Site *site, std::string *file) {
-    if (parse_url(url, site) != 0) return 2;
+    std::string why;
+    if (parse_user_url(url, site, &why) != URL_OK) {
+        if (!why.empty()) cc_log("[-]%s", why.c_str());
+        return 2;
+    }
     std::string path = site->pathname;
     size_t slash = path.rfind('/');
     if (slash == std::string::npos || slash + 1 == path.size()) return 2;

@@ -162,6 +162,10 @@ def test_scripted_runs_end_with_the_status_of_their_transfers(tmp_path, vsftpd):
         (["-@", str(cmds_ok)], 0),
         (["-@", str(cmds_bad)], 1),
     ]
+    # URLs as people write them: escapes decoded, other schemes refused by name.
+    (vsftpd.root / "pub" / "my file.txt").write_bytes(b"spaced\n")
+    cases.append((["-G", base + "/pub/my%20file.txt"], 0))
+    cases.append((["-G", "ftps://127.0.0.1:%d/pub/file.bin" % vsftpd.port], 1))
     for args, status in cases:
         r = run_plain(home, local, *args)
         assert r.returncode == status, (args, r.stderr)
@@ -175,6 +179,8 @@ def test_scripted_runs_end_with_the_status_of_their_transfers(tmp_path, vsftpd):
         else:
             assert "failed" in r.stderr, r.stderr
     assert not (local / "missing.bin").exists()
+    assert (local / "my file.txt").read_bytes() == b"spaced\n"
+    assert "ftps:// is not supported yet" in run_plain(home, local, "-G", "ftps://h/f").stderr
     assert (vsftpd.root / "incoming" / "up.bin").read_bytes() == PAYLOAD[:777]
 
 

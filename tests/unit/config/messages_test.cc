@@ -85,7 +85,7 @@ TEST(Messages, RefusalsNameFilePlaceAndFault) {
     const std::string long_tail(150, 'x');
     const Case kCases[] = {
         {complete_file("", "stray"),
-         "t.nls:294: error parsing language file: stray text outside group:stray"},
+         "t.nls:295: error parsing language file: stray text outside group:stray"},
         {complete_file("", "{M_X \"a\""), "no matching } for :{M_X"},
         {complete_file("", "{M_X { \"a\"}"), "stray { in :{M_X"},
         {complete_file("", "{  }"), "empty group: {  }"},

@@ -105,7 +105,8 @@ TEST_F(Navigation, InitialPaths) {
         {"", {"PWD"}, "/"},                    // no path: PWD only, no CWD
         {":pub", {"CWD pub", "PWD"}, "/pub"},  // relative: CWD, then PWD's name
         {"/pub/sub", {"CWD /pub/sub"}, "/pub/sub"},
-        {"/nope", {"CWD /nope", "PWD"}, "/"},  // refused: the login directory
+        // Refused, also relative to the login directory: the login directory.
+        {"/nope", {"CWD /nope", "CWD nope", "PWD"}, "/"},
         {":nope", {"CWD nope", "PWD"}, "/"},
         {":.", {"CWD .", "PWD"}, "/"},  // one character is relative too
     };
@@ -117,6 +118,40 @@ TEST_F(Navigation, InitialPaths) {
         EXPECT_EQ(after_login(srv.commands()), c.sent);
         EXPECT_STREQ(current_remote_dir().path, c.shown);
         EXPECT_EQ(count(srv.commands(), "LIST"), 1);
+        TearDown();
+    }
+}
+
+TEST_F(Navigation, UrlPathsFromALoginDirectoryOtherThanTheRoot) {
+    struct Case {
+        const char *url_path;
+        Lines sent;
+        const char *shown;
+        bool refused;  // the login directory is shown instead of the path asked for
+    };
+    const Case cases[] = {
+        {"/pub", {"CWD /pub", "CWD pub", "PWD"}, "/home/u/pub", false},
+        {"/%2Fpub", {"CWD /pub", "PWD"}, "/home/u", true},  // the root, explicitly
+        {"/%2Fetc", {"CWD /etc"}, "/etc", false},
+        {"/wonder%20land",
+         {"CWD /wonder land", "CWD wonder land", "PWD"},
+         "/home/u/wonder land",
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.url_path);
+        SetUp();
+        test::ScriptedServer srv(R"({"home": "/home/u", "tree": {"/home": null, "/home/u": null,
+            "/home/u/pub": null, "/home/u/wonder land": null, "/etc": null}})");
+        Site s;
+        std::string why;
+        ASSERT_EQ(
+            parse_user_url("ftp://127.0.0.1:" + std::to_string(srv.port()) + c.url_path, &s, &why),
+            URL_OK);
+        EXPECT_EQ(connect_site(s), Outcome::done);
+        EXPECT_EQ(after_login(srv.commands()), c.sent);
+        EXPECT_STREQ(current_remote_dir().path, c.shown);
+        EXPECT_EQ(g_ftp.start_dir_refused, c.refused);
         TearDown();
     }
 }
