@@ -288,6 +288,13 @@ Outcome connect_site(const Site &site) {
 Outcome enter_directory(std::string_view name, bool is_dir_or_link) {
     Outcome rc = Outcome::done;
     if (is_dir_or_link && g_ftp.set_up) rc = change_dir(name);
+    // A link the server will not enter is a link to a file: from now on it is one, to mark,
+    // view and download.
+    if (rc == Outcome::refused) {
+        Directory &dir = current_remote_dir();
+        for (FileEntry &fe : dir.entries)
+            if ((fe.flags & (FE_LINK | FE_DIR)) == FE_LINK && name == fe.name) fe.flags |= FE_FILE;
+    }
     ftp_set_view(VIEW_REMOTE);
     g_user.directory_changed();
     return rc;

@@ -233,7 +233,8 @@ void transfer_current(int direction) {
     } else {
         if (src.cursor < 0 || src.cursor >= src.count) return;
         FileEntry fe = src.entries[src.cursor];
-        if ((fe.flags & FE_FILE) == 0) return;
+        // A link may name a file: its RETR says whether it does.
+        if ((fe.flags & FE_FILE) == 0 && (fe.flags & (FE_LINK | FE_DIR)) != FE_LINK) return;
         char answer[kNameAnswerSize];
         set_field(answer, sizeof answer, fe.name);
         int prompt = down ? M_ENTER_RETRIEVE_AS : M_ENTER_UPLOAD_AS;
