@@ -506,10 +506,20 @@ Step attempt(const Xfer &x, int64_t *reached, bool *mismatch) {
         return Outcome::failed;
     } else {
         bool complete;
-        if (x.direction == XFER_SEND)
+        int64_t got = rec.offset + rec.transferred;
+        if (x.direction == XFER_SEND) {
             complete = rec.transferred == upload_size;
-        else
-            complete = x.size <= 0 || ascii || rec.offset + rec.transferred >= x.size;
+        } else if (!x.size_exact || x.size <= 0 || ascii) {
+            // A listed size is an estimate (VMS blocks, line ends, a file that changed since
+            // the listing): the server's 226 at the end of the data is the measure.
+            complete = true;
+        } else {
+            if (got > x.size) {
+                cc_log("%s", msgf(M_RESP_TRANSFER_ERROR, x.title.c_str()).c_str());
+                return Outcome::failed;
+            }
+            complete = got == x.size;
+        }
         if (end_code == 2 && complete) {
             result = Outcome::done;
         } else if (end_code == 5) {
@@ -672,6 +682,7 @@ Outcome transfer_file(const FileJob &job) {
     t.command = command;
     t.fd = fd;
     t.size = size;
+    t.size_exact = job.size_exact;
     t.kind = DISPLAY_FULL;
     t.totals = job.totals;
     t.nfiles = job.nfiles;

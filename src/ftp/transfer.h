@@ -46,6 +46,9 @@ struct TransferJob {
     // positions it.
     int fd = -1;
     int64_t size = 0;  // bytes expected, 0 unknown
+    // The size is exact (a SIZE reply in binary mode, an MLSD size fact): data that stops
+    // short is resumed and more than the size fails. A listed size is only an estimate.
+    bool size_exact = false;
     int kind = DISPLAY_FULL;
     // The totals of the whole command (may be null): receives the offset and the bytes moved
     // when the file ends.
@@ -58,8 +61,8 @@ struct TransferJob {
 };
 
 // Moves the bytes of one transfer. Restarts itself (resuming downloads) after transient
-// failures, a bounded number of times. Done only after a class-2 closing reply and, with a
-// known size, when all the bytes arrived; refused when the server would not start it.
+// failures, a bounded number of times. Done only after a class-2 closing reply and, with an
+// exact size, when exactly those bytes arrived; refused when the server would not start it.
 Outcome transfer2(const TransferJob &job);
 
 // Sends PASV and reads the address and port of the data connection from the reply, though
@@ -105,6 +108,7 @@ struct FileJob {
     std::string local_name;
     std::string local_dir;  // the local path is local_dir joined with local_name (or the name)
     int64_t size = 0;
+    bool size_exact = false;  // see TransferJob
     // The remote entry's broken-down local time (may be null), applied to the local file when
     // `preserve-timestamp` is on.
     const std::tm *time = nullptr;

@@ -12,7 +12,8 @@
 //          with sendfile), --block BYTES (the copy loop's block), --sockbuf BYTES (the data
 //          connection's buffers), --low-water BYTES (unsent bytes an upload may leave waiting;
 //          0: no limit), --screen (draw the transfer screen and poll the keyboard as on a
-//          terminal, with the output going to /dev/null)
+//          terminal, with the output going to /dev/null), --exact-size (SIZE is exact, as
+//          from a SIZE reply, not an estimate from a listing)
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -153,7 +154,7 @@ int main(int argc, char **argv) {
     std::string host = "127.0.0.1", user = "anonymous", pass = "test@example.org";
     int port = 0;
     int passive = 1;
-    bool ascii = false, from_zero = false;
+    bool ascii = false, from_zero = false, exact = false;
     int i = 1;
     g_set.log_transfers = 0;
     g_set.login_retry = 0;
@@ -176,6 +177,8 @@ int main(int argc, char **argv) {
             ascii = true;
         else if (o == "--from-zero")
             from_zero = true;
+        else if (o == "--exact-size")
+            exact = true;
         else if (o == "--timeout")
             g_set.network_timeout = atoi(value());
         else if (o == "--max-restarts")
@@ -254,6 +257,7 @@ int main(int argc, char **argv) {
         job.remote_dir = rdir;
         job.local_name = local;
         job.size = size;
+        job.size_exact = exact;
         rc = transfer_file(job);
     } else if (cmd == "put" && i + 1 < argc) {
         std::string rdir, rname;
