@@ -207,6 +207,8 @@ int main(int argc, char **argv) {
     }
     if (i + 1 < argc && strcmp(argv[i], "loopback") == 0) return loopback(atoll(argv[i + 1]));
     if (port == 0 || i >= argc) return usage();
+    // The time-outs the engine waits with come from network-timeout.
+    derive_settings(&g_set);
     std::string cmd = argv[i++];
     g_core.unattended = true;
     std::string text, why;
