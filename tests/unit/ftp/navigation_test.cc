@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/core_state.h"
+#include "base/user_port.h"
 #include "config/settings.h"
 #include "ftp/control.h"
 #include "ftp/navigation.h"
@@ -122,6 +123,11 @@ TEST_F(Navigation, InitialPaths) {
     }
 }
 
+int g_failures_told = 0;
+void count_failure(Notice kind, const std::string &) {
+    if (kind == Notice::failure) g_failures_told++;
+}
+
 TEST_F(Navigation, UrlPathsFromALoginDirectoryOtherThanTheRoot) {
     struct Case {
         const char *url_path;
@@ -148,10 +154,17 @@ TEST_F(Navigation, UrlPathsFromALoginDirectoryOtherThanTheRoot) {
         ASSERT_EQ(
             parse_user_url("ftp://127.0.0.1:" + std::to_string(srv.port()) + c.url_path, &s, &why),
             URL_OK);
+        // A person started this: a path that could not be reached is told on the status line.
+        g_core.unattended = false;
+        UserPort saved = g_user;
+        g_user.tell = count_failure;
+        g_failures_told = 0;
         EXPECT_EQ(connect_site(s), Outcome::done);
+        g_user = saved;
         EXPECT_EQ(after_login(srv.commands()), c.sent);
         EXPECT_STREQ(current_remote_dir().path, c.shown);
         EXPECT_EQ(g_ftp.start_dir_refused, c.refused);
+        EXPECT_EQ(g_failures_told, c.refused ? 1 : 0);
         TearDown();
     }
 }
