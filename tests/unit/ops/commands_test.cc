@@ -229,6 +229,10 @@ void record_tell(Notice kind, const std::string &text) {
 int accept_name(const std::string &, char *, int, int) {
     return EDIT_OK;
 }
+TransferProgress g_last_frame;
+void record_progress(const TransferProgress &p) {
+    g_last_frame = p;
+}
 
 TEST_F(Commands, SingleDownloadEndsWithItsOwnOutcome) {
     struct Case {
@@ -250,6 +254,7 @@ TEST_F(Commands, SingleDownloadEndsWithItsOwnOutcome) {
     g_user.pause = record_pause;
     g_user.tell = record_tell;
     g_user.input = accept_name;
+    g_user.progress = record_progress;
     g_core.unattended = false;
     for (const Case &c : kCases) {
         SCOPED_TRACE(c.name);
@@ -269,8 +274,16 @@ TEST_F(Commands, SingleDownloadEndsWithItsOwnOutcome) {
         g_key_when_exists = dir_ + "/local/" + c.name;
         g_paused.clear();
         g_failures.clear();
+        g_ftp.last_rate = 0;
         transfer_current(XFER_RECEIVE);
         EXPECT_EQ(g_paused, c.pause);
+        if (c.key == 0 && c.notice[0] == '\0') {
+            // A transfer far shorter than half a second still has its real rate, and the last
+            // frame shows the file as it ended: all its bytes, the file counted as done.
+            EXPECT_GT(g_ftp.last_rate, 0);
+            EXPECT_EQ(g_last_frame.file.offset + g_last_frame.file.transferred, 4);
+            EXPECT_EQ(g_last_frame.files_done, 1);
+        }
         if (c.notice[0] == '\0') {
             EXPECT_TRUE(g_failures.empty()) << g_failures.front();
         } else {
