@@ -163,8 +163,8 @@ version = 1.41
 ; USER user@host only; 4 sends OPEN host, then USER. 0 means none.
 ;firewall-type = 0
 
-; Open data connections in passive mode.
-;use-PASV-mode = no
+; Open data connections in passive mode (no: active, with PORT).
+;use-PASV-mode = yes
 
 ; Firewall types 2 and 3: the other form of the user command.
 ;fwbug1 = no

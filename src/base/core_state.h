@@ -31,6 +31,9 @@ struct CoreState {
     int view = 1;               // a View of base/actions.h; starts on the control-connection view
     bool unattended = false;    // no questions while set
     bool console_open = false;  // the screen has been taken over
+    // The status the program ends with when the user leaves it: 1 once a transfer that the
+    // command line asked for (-g, -p, -@) did not end as asked.
+    int exit_status = 0;
 };
 extern CoreState g_core;
 

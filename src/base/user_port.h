@@ -36,6 +36,7 @@ enum class Notice {
     warning,  // a box with OK, in the warning colours
     status,   // a note on the status line of the panels ("Parsing listing...")
     busy,     // the transient message window ("Starting transfer..."); returns at once
+    failure,  // why an action of the user failed: on the status line until the next key
 };
 
 // One transfer (size = bytes expected, 0 = unknown; offset = bytes already present and

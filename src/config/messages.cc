@@ -312,6 +312,30 @@ const MsgDef kMessages[] = {
     {"M_RESP_REPLY_TOO_LONG", M_RESP_REPLY_TOO_LONG, "d"},
     {"M_RESP_TOO_LONG", M_RESP_TOO_LONG, "sD"},
     {"M_LISTING_NOT_READ", M_LISTING_NOT_READ, "s"},
+    {"M_RESP_TRANSFER_TALLY", M_RESP_TRANSFER_TALLY, "ddd"},
+    {"M_TRANSFER_TALLY", M_TRANSFER_TALLY, "ddd"},
+    {"M_TRANSFER_FAILED_KEY", M_TRANSFER_FAILED_KEY, "s"},
+    {"M_TRANSFER_SKIPPED_KEY", M_TRANSFER_SKIPPED_KEY, "s"},
+    {"M_TRANSFER_STOPPED_KEY", M_TRANSFER_STOPPED_KEY, "s"},
+    {"M_RESP_FAILED_NAME", M_RESP_FAILED_NAME, "s"},
+    {"M_NOTE_CWD_REFUSED", M_NOTE_CWD_REFUSED, "ss"},
+    {"M_NOTE_START_DIR_REFUSED", M_NOTE_START_DIR_REFUSED, "ss"},
+    {"M_NOTE_REFUSED", M_NOTE_REFUSED, "ss"},
+    {"M_NOTE_LOGIN_REFUSED", M_NOTE_LOGIN_REFUSED, "s"},
+    {"M_STATUS2", M_STATUS2, "dssds"},
+    {"M_DOWNLOADING2", M_DOWNLOADING2, "sds"},
+    {"M_UPLOADING2", M_UPLOADING2, "sds"},
+    {"M_UNKNOWN_OPTION", M_UNKNOWN_OPTION, "s"},
+    {"M_OPTION_NEEDS_ARG", M_OPTION_NEEDS_ARG, "s"},
+    {"M_USAGE_HELP", M_USAGE_HELP, ""},
+    {"M_SCHEME_UNSUPPORTED", M_SCHEME_UNSUPPORTED, "s"},
+    {"M_FIRST_SCREEN_HINT", M_FIRST_SCREEN_HINT, ""},
+    {"M_RESP_DIR_REFUSED", M_RESP_DIR_REFUSED, "s"},
+    {"M_RESP_TYPE_REFUSED", M_RESP_TYPE_REFUSED, ""},
+    {"M_RESP_RESUME_MISMATCH", M_RESP_RESUME_MISMATCH, "s"},
+    {"M_RESP_NAME_TAKEN", M_RESP_NAME_TAKEN, "s"},
+    {"M_RESP_BAD_NAME", M_RESP_BAD_NAME, "s"},
+    {"M_URL_CONTROL", M_URL_CONTROL, "s"},
 };
 
 // Frame entries and their two ASCII replacement sets.
@@ -742,7 +766,6 @@ int load_messages(const std::string &prog_dir, const std::string &user_dir, std:
                "' language.\n";
         return 1;
     }
-    fprintf(stderr, "\nloading %s......\n", found.c_str());
     std::string text;
     int fd = open(found.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {

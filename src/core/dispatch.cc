@@ -342,6 +342,7 @@ void local_file_ops(int action) {
 void after_connect(bool ring) {
     if (ring && g_set.login_bell) sound_signal(3);
     if (g_ftp.connected) g_core.view = VIEW_REMOTE;
+    g_panels.hint = g_ftp.connected;
 }
 
 void login(int action) {
@@ -373,10 +374,12 @@ void open_url(int) {
     if (buffer[0] == '\0') return;
     Site site;
     init_site(&site);
-    if (parse_url(buffer, &site) != 0) {
+    std::string why;
+    int fault = parse_user_url(buffer, &site, &why);
+    if (fault != URL_OK) {
         // The text is made for the control-connection log: its "[-]" mark of
         // our own lines does not belong in a box.
-        std::string text = msgf(M_RESP_CANNOT_RESOLVE, buffer);
+        std::string text = fault == URL_NO_HOST ? msgf(M_RESP_CANNOT_RESOLVE, buffer) : why;
         if (text.compare(0, 3, "[-]") == 0) text.erase(0, 3);
         message_box(DLG_WARN, "%s", text.c_str());
         return;
@@ -405,7 +408,7 @@ void leave_program(int) {
         if (confirm_log_off() != 0) return;
         log_off();
     }
-    vorn_exit(0);
+    vorn_exit(g_core.exit_status);
 }
 
 void logoff(int) {
@@ -679,6 +682,8 @@ void do_key(int key) {
         g_hooks.redraw();
         return;
     }
+    g_panels.notice.clear();
+    g_panels.hint = false;
     int action = translate_key(key);
     const DispatchRow *row = dispatch_row(action, g_core.view, site_connected());
     bool handled = row != nullptr;

@@ -12,15 +12,18 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/actions.h"
 #include "base/core_state.h"
+#include "base/user_port.h"
 #include "config/messages.h"
 #include "config/settings.h"
 #include "core/dispatch.h"
 #include "core/seams.h"
 #include "ftp/control.h"
+#include "ftp/listing_fetch.h"
 #include "ftp/navigation.h"
 #include "ftp/site.h"
 #include "listing/directory.h"
@@ -76,6 +79,7 @@ void connect_and_show(const Site &site) {
     if (connect_site(site) != Outcome::done) return;
     if (g_set.login_bell) sound_signal(3);
     g_core.view = VIEW_REMOTE;
+    g_panels.hint = true;
 }
 
 void change_to_download_path() {
@@ -84,6 +88,74 @@ void change_to_download_path() {
     if (chdir(dir.c_str()) != 0)
         message_box(DLG_WARN, "%s", msgf(M_DIRECTORY_DOESNT_EXIST, dir.c_str()).c_str());
     read_local_dir(nullptr);
+}
+
+// Runs without the screen: notices, progress and the control-connection log go to standard
+// error as plain lines, and nothing waits for a key.
+void plain_tell(Notice kind, const std::string &text) {
+    if (kind == Notice::busy || kind == Notice::status) return;
+    put_line("vorn: " + sanitize_text(text));
+}
+
+void plain_progress(const TransferProgress &p) {
+    static double last_line = 0;
+    if (p.kind != 1) return;
+    double now = now_seconds();
+    if (!p.force && now - last_line < 1.0) return;
+    last_line = now;
+    int64_t done = p.file.offset + p.file.transferred;
+    double rate = now > p.file.start ? double(p.file.transferred) / (now - p.file.start) : 0;
+    std::string size = p.file.size > 0 ? human_size(p.file.size) : "?";
+    fprintf(stderr, "%s: %s of %s, %s\n", sanitize_text(p.name).c_str(), human_size(done).c_str(),
+            size.c_str(), human_rate(rate).c_str());
+}
+
+void plain_fatal(const std::string &text) {
+    put_line("vorn: " + text);
+}
+
+void echo_cc_line(const std::string &line) {
+    std::string_view text = line;
+    std::string lead;
+    if (text.substr(0, 3) == "[-]") {
+        text.remove_prefix(3);
+    } else if (text.substr(0, 3) == "(-)") {
+        text.remove_prefix(3);
+        lead = "> ";
+    }
+    std::string shown = sanitize_text(text);
+    if (shown.find_first_not_of(' ') == std::string::npos) return;
+    put_line(lead + shown);
+}
+
+[[noreturn]] void headless_transfers() {
+    UserPort plain = quiet_user_port();
+    plain.tell = plain_tell;
+    plain.progress = plain_progress;
+    plain.fatal = plain_fatal;
+    g_user = plain;
+    g_ftp_hooks.cc_echo = echo_cc_line;
+    g_core.view = VIEW_CC;
+    reset_remote_cache();
+    signal(SIGPIPE, SIG_IGN);
+    init_local_sort();
+    read_local_dir(nullptr);
+    g_core.unattended = true;
+    int status = 1;
+    if (g_core.start_mode == START_CMDFILE) {
+        FILE *f = fopen(g_core.start_arg.c_str(), "r");
+        if (f == nullptr) usage_exit();
+        RunCount count = run_commands(f);
+        fclose(f);
+        status = transfer_exit_status(count.transfers, count.succeeded);
+    } else {
+        Outcome rc = g_core.start_mode == START_GET ? get_by_url(g_core.start_arg)
+                                                    : put_by_url(g_core.start_arg);
+        status = transfer_exit_status(1, rc == Outcome::done ? 1 : 0);
+        if (rc != Outcome::done) put_line(msgf(M_TRANSFER_FAILED, g_core.start_arg.c_str()));
+    }
+    log_off();
+    vorn_exit(status);
 }
 
 // A command-line transfer: runs unattended, then either ends the program or
@@ -99,6 +171,8 @@ void command_line_transfer() {
     g_core.view = VIEW_CC;
     g_hooks.redraw();
     if (rc != Outcome::done) {
+        // Leaving the program later still tells a script that the transfer did not happen.
+        g_core.exit_status = 1;
         std::string shown = url_shown(g_core.start_arg);
         message_box(DLG_WARN, "%s", msgf(M_TRANSFER_FAILED, shown.c_str()).c_str());
         return;
@@ -112,6 +186,8 @@ void command_line_transfer() {
 // The console and the first action; returns the initial key code or 0.
 int init_screen_and_first_action() {
     if (g_core.start_mode == START_CHECK) vorn_exit(0);
+    if (headless_run(g_core.start_mode, isatty(STDIN_FILENO) != 0, isatty(STDOUT_FILENO) != 0))
+        headless_transfers();
     // Started only by a run that uses the terminal: a check or a wrong command
     // line leaves no server behind.
     start_clipboard_server(g_core.program_dir + "/cliphost");
@@ -149,8 +225,9 @@ int init_screen_and_first_action() {
             }
             bool was_unattended = g_core.unattended;
             g_core.unattended = true;
-            run_commands(f);
+            RunCount count = run_commands(f);
             fclose(f);
+            g_core.exit_status = transfer_exit_status(count.transfers, count.succeeded);
             g_core.unattended = was_unattended;
             g_core.view = VIEW_CC;
             g_hooks.redraw();
@@ -169,10 +246,18 @@ int init_screen_and_first_action() {
             change_to_download_path();
             Site site;
             init_site(&site);
-            // A URL without a host name is reported like a failed connection.
-            if (parse_url(g_core.start_arg, &site) != 0) {
-                std::string shown = url_shown(g_core.start_arg);
-                cc_log("%s", msgf(M_RESP_CANNOT_RESOLVE, shown.c_str()).c_str());
+            // A URL without a host name is reported like a failed connection; another
+            // scheme or an address not supported yet says so.
+            std::string why;
+            int fault = parse_user_url(g_core.start_arg, &site, &why);
+            if (fault == URL_NO_HOST) {
+                cc_log("%s",
+                       msgf(M_RESP_CANNOT_RESOLVE, url_shown(g_core.start_arg).c_str()).c_str());
+                return 0;
+            }
+            if (fault != URL_OK) {
+                cc_log("[-]%s", why.c_str());
+                message_box(DLG_WARN, "%s", why.c_str());
                 return 0;
             }
             connect_and_show(site);
@@ -192,7 +277,20 @@ void hide_url_passwords(int argc, char **argv) {
     }
 }
 
-int parse_command_line(int argc, char *const *argv) {
+int parse_command_line(int argc, char *const *argv, std::string *fault) {
+    if (fault) fault->clear();
+    // The long options of every command-line program; anything else long is unknown.
+    for (int i = 1; i < argc; i++) {
+        std::string_view a = argv[i];
+        if (a == "--help") return 2;
+        if (a == "--version") return 3;
+        if (a == "--") break;
+        if (a.substr(0, 2) == "--") {
+            if (fault) *fault = msgf(M_UNKNOWN_OPTION, argv[i]);
+            return 1;
+        }
+        if (a.empty() || a[0] != '-') break;
+    }
     // getopt works on a copy: glibc permutes the vector it is given.
     std::vector<std::string> copy(argv, argv + argc);
     std::vector<char *> args;
@@ -209,7 +307,8 @@ int parse_command_line(int argc, char *const *argv) {
     optind = 0;  // glibc: a full re-initialisation, so tests may parse again
     int c;
     // '+': stop at the first argument that is not an option (POSIX order).
-    while ((c = getopt(argc, args.data(), "+f:F:g:G:p:P:@:h:b:mct")) != -1) {
+    // ':' after '+': a missing argument comes back as ':', an unknown option as '?'.
+    while ((c = getopt(argc, args.data(), "+:f:F:g:G:p:P:@:h:b:mct")) != -1) {
         int mode = -1;
         switch (c) {
             case 'g':
@@ -247,7 +346,13 @@ int parse_command_line(int argc, char *const *argv) {
             case 'c':
                 g_core.force_colour = true;
                 continue;
+            case ':':
+                if (fault)
+                    *fault = msgf(M_OPTION_NEEDS_ARG, ("-" + std::string(1, char(optopt))).c_str());
+                return 1;
             default:
+                if (fault)
+                    *fault = msgf(M_UNKNOWN_OPTION, ("-" + std::string(1, char(optopt))).c_str());
                 return 1;
         }
         if (mode_set) return 1;
@@ -266,9 +371,10 @@ int parse_command_line(int argc, char *const *argv) {
 void print_usage(FILE *out) {
     fprintf(out,
             "\n%s\n\n  vorn site-URL\n      %s\n\n  vorn -{G|g|P|p} file-URL\n      %s\n\n"
-            "  vorn -@ cmdfile.txt\n      %s\n\n  vorn -{b|h} word\n      %s\n\n%s\n\n",
+            "  vorn -@ cmdfile.txt\n      %s\n\n  vorn -{b|h} word\n      %s\n\n%s\n%s\n\n",
             msgf(M_USAGE0).c_str(), msgf(M_USAGE1).c_str(), msgf(M_USAGE2).c_str(),
-            msgf(M_USAGE3).c_str(), msgf(M_USAGE4).c_str(), msgf(M_USAGE5).c_str());
+            msgf(M_USAGE3).c_str(), msgf(M_USAGE4).c_str(), msgf(M_USAGE5).c_str(),
+            msgf(M_USAGE_HELP).c_str());
 }
 
 int locate_directories(std::string *why) {
@@ -374,6 +480,16 @@ int start_prompt_key(int start_prompt) {
     }
 }
 
+bool headless_run(int start_mode, bool stdin_tty, bool stdout_tty) {
+    bool transfer =
+        start_mode == START_GET || start_mode == START_PUT || start_mode == START_CMDFILE;
+    return transfer && !(stdin_tty && stdout_tty);
+}
+
+int transfer_exit_status(int transfers, int succeeded) {
+    return succeeded == transfers ? 0 : 1;
+}
+
 void main_loop_once() {
     int key = g_hooks.key_wait();
     debug_log("main: got key %d\n", key);
@@ -382,19 +498,32 @@ void main_loop_once() {
 
 void vorn_main(int argc, char **argv) {
     install_services();
-    fprintf(stderr, "\nVORN - Version%sof %s, %s\n", banner_version().c_str(), __DATE__, __TIME__);
-    std::string tmp = temp_dir();
-    if (!tmp.empty()) sweep_temp_files(tmp, time(nullptr));
-
     std::string why;
     if (locate_directories(&why) != 0) die(why);
     // Where a bookmarks file of the old name may wait to be carried over.
     g_bookmarks.program_dir = g_core.program_dir;
     g_bookmarks.user_dir = g_core.user_dir;
     if (load_messages(g_core.program_dir, g_core.user_dir, &why) != 0) die(why);
-    if (parse_command_line(argc, argv) != 0) usage_exit();
+    // The command line first: a wrong one, --help and --version print only what they are about.
+    std::string fault;
+    switch (parse_command_line(argc, argv, &fault)) {
+        case 0:
+            break;
+        case 2:
+            print_usage(stdout);
+            vorn_exit(0);
+        case 3:
+            printf("vorn %s\n", kVornVersion);
+            vorn_exit(0);
+        default:
+            if (!fault.empty()) put_line(fault);
+            usage_exit();
+    }
     // The arguments are readable by every user (ps, /proc/PID/cmdline) for the whole run.
     hide_url_passwords(argc, argv);
+    fprintf(stderr, "\nVORN - Version%sof %s, %s\n", banner_version().c_str(), __DATE__, __TIME__);
+    std::string tmp = temp_dir();
+    if (!tmp.empty()) sweep_temp_files(tmp, time(nullptr));
     int rc = load_settings_step(&why, stdin);
     if (rc == -2) vorn_exit(0);
     if (rc != 0) die(why);

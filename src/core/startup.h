@@ -11,9 +11,18 @@
 namespace vorn {
 
 // Parses the command line into g_core (start mode, argument, exit after
-// transfer, -m, -c). Returns 0, or 1 for a wrong command line (the caller
-// prints the usage text and exits 1). May be called more than once.
-int parse_command_line(int argc, char *const *argv);
+// transfer, -m, -c). Returns 0; 1 for a wrong command line (the caller prints
+// *fault when it is not empty, then the usage text, and exits 1); 2 for --help
+// and 3 for --version. May be called more than once.
+int parse_command_line(int argc, char *const *argv, std::string *fault = nullptr);
+
+// Whether a command-line transfer runs without the screen: standard input or
+// output is not a terminal, so nobody can read a screen or press a key.
+bool headless_run(int start_mode, bool stdin_tty, bool stdout_tty);
+
+// The exit status of transfers the command line asked for: 0 when each one
+// succeeded (a complete local copy already there counts), else 1.
+int transfer_exit_status(int transfers, int succeeded);
 
 // Overwrites the password of every URL among the arguments with '*', in place, once they
 // have been read.

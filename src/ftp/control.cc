@@ -68,7 +68,11 @@ void cc_log(const char *format, ...) {
     // No password reaches the log, however the command was written.
     if (line.compare(0, 3, "(-)") == 0)
         line = "(-)" + mask_command(std::string_view(line).substr(3));
-    if (static_cast<int>(g_ftp.cc_lines.size()) >= kCcLogMaxLines) return;
+    // The newest lines matter most: past the cap the oldest go, a block at a time so that
+    // a long session does not move the whole log for every line.
+    if (static_cast<int>(g_ftp.cc_lines.size()) >= kCcLogMaxLines)
+        g_ftp.cc_lines.erase(g_ftp.cc_lines.begin(), g_ftp.cc_lines.begin() + kCcLogDropLines);
+    if (g_ftp_hooks.cc_echo) g_ftp_hooks.cc_echo(line);
     g_ftp.cc_lines.push_back(std::move(line));
     g_ftp.cc_first_shown = -1;
     repaint_control_view();
@@ -81,6 +85,7 @@ void close_control() {
     conn_close(&g_ftp.cc);
     g_ftp.cc_rx.clear();
     g_ftp.mode = -1;
+    g_ftp.mode_refused = false;
     g_ftp.connected = false;
     g_user.set_title(message(M_NOT_CONNECTED));
 }
@@ -171,6 +176,16 @@ static bool server_closing(int cls, const std::string &last) {
     return cls == 4 && contains_nocase(last, "timeout") && contains_nocase(last, "clos");
 }
 
+bool data_command(std::string_view command) {
+    static const char *const kWords[] = {"RETR", "STOR", "LIST", "NLST", "APPE", "STOU", "MLSD"};
+    std::string word;
+    for (char c : command.substr(0, std::min(command.find(' '), command.size())))
+        word += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    for (const char *w : kWords)
+        if (word == w) return true;
+    return false;
+}
+
 Outcome SendToServer2(int *code, std::string *reply, const char *command) {
     if (code) *code = -1;
     g_ftp.stopped_by_user = false;
@@ -189,9 +204,13 @@ Outcome SendToServer2(int *code, std::string *reply, const char *command) {
     }
     int saved_view = g_core.view;
     int reconnects = 0;
+    // A transfer command belongs to the PASV or PORT of its session: on a new one it would
+    // find no data connection. Its loss goes back to the transfer, which sets up again.
+    const bool needs_data = command && data_command(command);
     for (;;) {
         if (!g_ftp.connected) {
             if (command && strncmp(command, "QUIT", 4) == 0) return Outcome::done;
+            if (needs_data) return Outcome::lost;
             ftp_set_view(VIEW_CC);
             // Without a site (its address could not be resolved) there is nothing to reach.
             if (g_ftp.in_login || g_ftp.reconnecting || !g_ftp.set_up) return Outcome::lost;
@@ -240,10 +259,16 @@ Outcome reconnect() {
     Outcome rc = OpenControlConnection();
     if (rc == Outcome::done && g_ftp.site.pathname[0] != '\0') {
         std::string dir = server_dir_text(g_ftp.site.pathname, g_ftp.system_type);
-        rc = SendToServer(nullptr, nullptr, "CWD %s", dir.c_str());
+        int code = 0;
+        rc = SendToServer(&code, nullptr, "CWD %s", dir.c_str());
+        // Not back there: the next command that needs the directory asks for it again rather
+        // than run where the login left the server.
+        if (rc == Outcome::done && code != 2) g_ftp.site.pathname[0] = '\0';
     }
-    // The login set binary mode; a user who had chosen ASCII keeps it.
-    if (rc == Outcome::done && mode == MODE_ASCII) rc = SetTransferMode(MODE_ASCII);
+    // The login set binary mode; a user who had chosen ASCII keeps it (a refusal is kept in
+    // mode_refused for the transfers to see).
+    if (rc == Outcome::done && mode == MODE_ASCII && SetTransferMode(MODE_ASCII) == Outcome::lost)
+        rc = Outcome::lost;
     if (rc == Outcome::done) g_ftp.dir_unknown = g_ftp.type_unknown = false;
     g_ftp.reconnecting = false;
     return rc;

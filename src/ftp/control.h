@@ -19,6 +19,7 @@ int system_type_from_syst(std::string_view line, bool class2);
 
 // Control-connection log limits.
 constexpr int kCcLogMaxLines = 16383;
+constexpr int kCcLogDropLines = 1024;  // dropped at once from the front when the log is full
 constexpr size_t kReplyLineMax = 8190;
 // A reply longer than this, all its lines together, is refused: a server cannot fill our memory.
 constexpr size_t kReplyBytesMax = 4 << 20;
@@ -74,6 +75,12 @@ Outcome SendToServer2(int *code, std::string *reply, const char *command);
 // Reads one reply; returns its class, or -1 when the connection was lost, the whole reply took
 // longer than the control time-out, it was too long, or the user pressed Esc while waiting
 // (then g_ftp.stopped_by_user is set). Used by SendToServer2.
+// Whether a command moves data over the data connection set up before it (RETR, STOR, LIST,
+// NLST, APPE, STOU, MLSD): such a command is never repeated after a hidden reconnection.
+bool data_command(std::string_view command);
+
+// Reads one reply; returns its class, or -1 when the connection was lost (or went silent for
+// longer than the control time-out). Used by SendToServer2.
 int ReadControlConnection(std::string *reply);
 
 // Sends one line (CR LF is added). Returns 0 sent, 1 connection closed.

@@ -17,6 +17,9 @@ struct FtpHooks {
     void (*record_history)(const Site &site) = nullptr;
     // Attaches descriptions from the server's index files to the current remote directory.
     void (*attach_descriptions)() = nullptr;
+    // Gets a copy of every line of the control-connection log (runs without the screen
+    // print them).
+    void (*cc_echo)(const std::string &line) = nullptr;
 };
 extern FtpHooks g_ftp_hooks;
 

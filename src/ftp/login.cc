@@ -15,6 +15,7 @@
 #include "ftp/tls.h"
 #include "ftp/transfer.h"
 #include "listing/directory.h"
+#include "toolkit/util.h"
 
 namespace vorn {
 
@@ -138,7 +139,9 @@ static Outcome learn_system() {
     if (g_ftp.system_type == SYS_VMS_MULTINET || g_ftp.system_type == SYS_MADGOAT)
         rc = SendToServer(nullptr, nullptr, "CWD /");
     if (rc != Outcome::done) return rc;
-    return SetTransferMode(MODE_BINARY);
+    // A refused TYPE I leaves the login standing; files wait until the server accepts it.
+    rc = SetTransferMode(MODE_BINARY);
+    return rc == Outcome::refused ? Outcome::done : rc;
 }
 
 // Sends FEAT and keeps what the reply offers; a refusal leaves every feature off.
@@ -266,14 +269,17 @@ static Step login_attempt() {
 
     debug_log("going to log in\n");
     std::string user = user_command(type);
-    Outcome rc = SendToServer2(&code, nullptr, user.c_str());
+    std::string reply;
+    Outcome rc = SendToServer2(&code, &reply, user.c_str());
     if (rc != Outcome::done) return rc;
     bool retry_flag = (s.flags & SF_RETRY) != 0;
+    if (code != 2 && code != 3) g_ftp.refusal = reply;
     if (code == 4 || code == 5) return kRetry;
     if (code == 3) {
-        rc = SendToServer(&code, nullptr, "PASS %s", s.password);
+        rc = SendToServer(&code, &reply, "PASS %s", s.password);
         if (rc != Outcome::done) return rc;
         if (code != 2) {
+            g_ftp.refusal = reply;
             if (g_set.anonymous_name == s.userid || retry_flag) return kRetry;
             return Outcome::failed;
         }
@@ -298,6 +304,8 @@ static Step login_attempt() {
         if (rc != Outcome::done) return rc;
     }
     rc = learn_system();
+    // A connection lost right after the login is set up again like any other drop.
+    if (rc == Outcome::lost || rc == Outcome::failed) return kRetry;
     if (rc != Outcome::done) return rc;
     debug_log("OpenControlConnection -- success\n");
     return Outcome::done;
@@ -336,9 +344,14 @@ Outcome OpenControlConnection() {
     // in login holds for the whole login, so that a loss inside it is never re-established
     // from within, and it is cleared on every way out.
     g_ftp.in_login = true;
+    g_ftp.refusal.clear();
     Outcome rc = open_and_login();
     g_ftp.in_login = false;
     if (rc != Outcome::done) close_control();
+    // The control view keeps the dialogue; the panel's screen says why in one line.
+    if (rc != Outcome::done && !g_ftp.refusal.empty())
+        g_user.tell(Notice::failure,
+                    msgf(M_NOTE_LOGIN_REFUSED, sanitize_text(g_ftp.refusal).c_str()));
     return rc;
 }
 

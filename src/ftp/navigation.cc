@@ -119,9 +119,14 @@ Outcome set_server_dir(std::string_view path) {
     std::string text = server_dir_text(path, g_ftp.system_type);
     progress(msgf(M_CHANGING_DIRECTORY, text.c_str()));
     int code = 0;
-    Outcome rc = SendToServer(&code, nullptr, "CWD %s", text.c_str());
+    std::string reply;
+    Outcome rc = SendToServer(&code, &reply, "CWD %s", text.c_str());
     if (rc != Outcome::done) return rc;
-    if (code != 2) return Outcome::refused;
+    // Only 2xx means the server is there: a 1xx or 3xx answer to CWD is no arrival either.
+    if (code != 2) {
+        g_ftp.refusal = reply;
+        return Outcome::refused;
+    }
     set_field(g_ftp.site.pathname, path);
     g_ftp.dir_unknown = false;
     return Outcome::done;
@@ -136,6 +141,15 @@ static Outcome ask_server(std::string *full) {
     return Outcome::done;
 }
 
+// Tells why a change of directory the user asked for did not happen (the engine's own walks,
+// in unattended mode, leave it to the control-connection view).
+static void tell_refused(std::string_view target, bool first) {
+    if (g_core.unattended) return;
+    std::string shown = sanitize_text(target), why = sanitize_text(g_ftp.refusal);
+    g_user.tell(Notice::failure, msgf(first ? M_NOTE_START_DIR_REFUSED : M_NOTE_CWD_REFUSED,
+                                      shown.c_str(), why.c_str()));
+}
+
 static bool is_drive_form(std::string_view t) {
     return t.size() >= 2 && t[1] == ':';
 }
@@ -146,11 +160,13 @@ Outcome change_dir(std::string_view target) {
     std::string full;
     bool asked = false;
     Outcome rc = Outcome::done;
+    g_ftp.start_dir_refused = false;
 
     if (target.empty()) {
         asked = true;
     } else if (target[0] == '~') {
         rc = set_server_dir(target);
+        if (rc == Outcome::refused) tell_refused(target, false);
         if (rc != Outcome::done) return rc;
         asked = true;
     } else if (nothing_listed() && type != SYS_VMS && target[0] != '/' && !is_drive_form(target)) {
@@ -159,6 +175,11 @@ Outcome change_dir(std::string_view target) {
         // A refused one still leaves the user in the server's login directory.
         rc = set_server_dir(target);
         if (rc != Outcome::done && rc != Outcome::refused) return rc;
+        if (rc == Outcome::refused) {
+            g_ftp.start_dir_refused = true;
+            cc_log("%s", msgf(M_RESP_DIR_REFUSED, sanitize_text(target).c_str()).c_str());
+            tell_refused(target, true);
+        }
         asked = true;
     } else if (target[0] == '/' || is_drive_form(target) ||
                (vms && target.find(":[") != std::string_view::npos)) {
@@ -190,9 +211,24 @@ Outcome change_dir(std::string_view target) {
     if (!asked) {
         rc = set_server_dir(full);
         if (rc == Outcome::refused && nothing_listed()) {
+            // A URL's path is relative to the login directory where that is not "/": the
+            // absolute reading first, then the same path from the login directory, unless
+            // the URL named the root explicitly (%2F).
+            bool found = false;
+            if (full.size() > 1 && full[0] == '/' && (g_ftp.site.flags & SF_ROOT_PATH) == 0) {
+                Outcome again = set_server_dir(std::string_view(full).substr(1));
+                if (again != Outcome::done && again != Outcome::refused) return again;
+                found = again == Outcome::done;
+            }
+            if (!found) {
+                g_ftp.start_dir_refused = true;
+                cc_log("%s", msgf(M_RESP_DIR_REFUSED, sanitize_text(full).c_str()).c_str());
+                tell_refused(full, true);
+            }
             rc = ask_server(&full);
             if (rc != Outcome::done) return rc;
         } else if (rc != Outcome::done) {
+            if (rc == Outcome::refused) tell_refused(full, false);
             return rc;
         } else if (type == SYS_OS2 || type == SYS_OS2_COLUMNS || type == SYS_NT ||
                    type == SYS_VMS) {
@@ -253,6 +289,13 @@ Outcome connect_site(const Site &site) {
 Outcome enter_directory(std::string_view name, bool is_dir_or_link) {
     Outcome rc = Outcome::done;
     if (is_dir_or_link && g_ftp.set_up) rc = change_dir(name);
+    // A link the server will not enter is a link to a file: from now on it is one, to mark,
+    // view and download.
+    if (rc == Outcome::refused) {
+        Directory &dir = current_remote_dir();
+        for (FileEntry &fe : dir.entries)
+            if ((fe.flags & (FE_LINK | FE_DIR)) == FE_LINK && name == fe.name) fe.flags |= FE_FILE;
+    }
     ftp_set_view(VIEW_REMOTE);
     g_user.directory_changed();
     return rc;

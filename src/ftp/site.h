@@ -19,6 +19,9 @@ enum SiteFlags {
     SF_SKIP_FWLOGIN = 1,  // f: with a firewall, skip the login to the firewall itself
     SF_PASSIVE = 2,       // p: passive data connections even when use-PASV-mode is off
     SF_RETRY = 4,         // r: when the login is refused, wait and log in again
+    // Not stored: the path of a URL that began with %2F names the root explicitly, so it is
+    // never tried relative to the login directory.
+    SF_ROOT_PATH = 8,
 };
 
 // How a site asks for TLS, from its URL's scheme.
@@ -78,12 +81,21 @@ struct FtpState {
     NetAddr local_addr;          // this machine's address on the control connection
     NetAddr peer_addr;           // the control connection's peer
     double last_rate = 0;        // bytes per second of the last transfer
+    // The server's last reply that refused what was asked (a CWD, RETR, STOR or the login),
+    // for telling the user why.
+    std::string refusal;
+    // The last change of directory was refused at the first change after a login and the
+    // server's login directory is shown instead: a transfer asked for there must not run.
+    bool start_dir_refused = false;
     int as400_date_style = 0;
     int last_mode = 1;  // the mode the user had before the connection was lost
     // A raw command of the user's may have changed the server's directory or type: CWD and
     // TYPE are sent again before they are next relied on.
     bool dir_unknown = false;
     bool type_unknown = false;
+    // The server did not answer the last TYPE with 2xx: files are not transferred until it
+    // accepts one (the mode field keeps the mode asked for).
+    bool mode_refused = false;
 
     // Login state.
     bool in_login = false;         // set for the whole of OpenControlConnection
@@ -117,8 +129,28 @@ void init_site(Site *site);
 // Returns 0, or 1 when no host name results.
 int parse_url(std::string_view text, Site *site);
 
-// The FTP URL of a file of site (with an empty file name, of the directory). The password is
-// included only with with_password: use that only where a peer program needs it, never on screen.
+// Results of parse_user_url beyond those of parse_url.
+enum UserUrlFault : int {
+    URL_OK = 0,
+    URL_NO_HOST = 1,
+    URL_SCHEME = 2,   // a scheme other than ftp://, ftps:// and ftpes:// ("sftp://")
+    URL_CONTROL = 4,  // a %0D, %0A or %00 that would end a command early
+};
+
+// A URL as a person types or passes it (the command line, command files, open-url, the
+// clipboard): the scheme is read without regard to case, "[::1]:2121" is an IPv6 literal,
+// and %XX escapes in the user, the password and the path are decoded (a leading "/%2F" marks
+// the root explicitly, SF_ROOT_PATH). Returns a UserUrlFault; *why names the fault for the
+// user. Stored bookmarks and history keep the raw reading of parse_url.
+int parse_user_url(std::string_view text, Site *site, std::string *why);
+
+// The text with each %XX (two hexadecimal digits) replaced by its byte; other '%' stay.
+std::string percent_decode(std::string_view text);
+
+// The FTP URL of a file of site (with an empty file name, of the directory); the user, the
+// password and the path are %XX-encoded where they must be, so parse_user_url reads the URL
+// back into the same site. The password is included only with with_password: use that only
+// where a peer program needs it, never on screen.
 std::string compose_url(const Site &site, std::string_view file, bool with_password);
 
 // Where the password of an FTP URL stands ("ftp://bob:s3cret@h/" from 10, 6 bytes); false when

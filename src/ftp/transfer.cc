@@ -237,9 +237,20 @@ Step accept_active(SocketPair *s) {
 
 // One attempt of transfer2: set up, copy, read the closing reply. Returns a result or kRestart;
 // *reached is how far into the file it got (offset + bytes moved).
-Step attempt(const Xfer &x, int64_t *reached) {
+Step attempt(const Xfer &x, int64_t *reached, bool *mismatch) {
     *reached = 0;
+    *mismatch = false;
     if (g_core.view != VIEW_TRANSFER) g_user.tell(Notice::busy, message(M_STARTING_TRANSFER));
+    // A file moved in a mode the server did not accept would arrive changed (line ends in
+    // ASCII): ask once more, and without a yes there is no transfer.
+    if (g_ftp.mode_refused && x.command.compare(0, 4, "LIST") != 0) {
+        Outcome rc = SetTransferMode(g_ftp.mode > 0 ? g_ftp.mode : g_ftp.last_mode);
+        if (rc == Outcome::refused) {
+            log_message(M_RESP_TYPE_REFUSED);
+            return Outcome::failed;
+        }
+        if (rc != Outcome::done) return after_send_failure(rc);
+    }
     SocketPair s;
     Step opened = g_ftp.passive ? open_passive(&s) : open_active(&s);
     if (opened != Outcome::done) return opened;
@@ -260,16 +271,18 @@ Step attempt(const Xfer &x, int64_t *reached) {
     ResumePlan plan = plan_resume(x.direction, x.command, have, g_ftp.system_type, flags);
     int code = 0;
     std::string reply;
-    if (plan.offset > 0) {
-        Outcome rc = SendToServer(&code, nullptr, "REST %lld", static_cast<long long>(plan.offset));
+    // A resume restarts a little before the local end; a local file no longer than that is
+    // compared whole, from a transfer that starts at 0.
+    const int64_t rest_at = plan.offset - plan.verify;
+    if (rest_at > 0) {
+        Outcome rc = SendToServer(&code, nullptr, "REST %lld", static_cast<long long>(rest_at));
         if (rc != Outcome::done) return after_send_failure(rc);
         if (session_lost()) return kRestart;
         if (code == 3) {
             g_ftp.rest_accepted = true;
         } else {
             log_message(M_RESP_REGET_ISNT_SUPPORTED);
-            plan.offset = 0;
-            plan.from_zero = true;
+            plan = ResumePlan{.offset = 0, .from_zero = true, .verify = 0};
         }
     }
 
@@ -280,6 +293,7 @@ Step attempt(const Xfer &x, int64_t *reached) {
         // AS/400 answers 4xx for files it will not send; elsewhere 4xx is worth another try.
         if (code == 4 && g_ftp.system_type != SYS_OS400) return kRestart;
         if (code < 0) return kRestart;
+        g_ftp.refusal = reply;
         return Outcome::refused;
     }
 
@@ -292,6 +306,11 @@ Step attempt(const Xfer &x, int64_t *reached) {
     else
         local_error = lseek(x.fd, 0, SEEK_SET) < 0;
     if (local_error) debug_print("cannot position the local file; errno = %d\n", errno);
+    std::vector<char> tail(size_t(plan.verify));
+    if (!local_error && plan.verify > 0 &&
+        pread(x.fd, tail.data(), tail.size(), plan.offset - plan.verify) != ssize_t(tail.size()))
+        local_error = true;
+    int64_t verify_left = plan.verify;
     if (!g_ftp.passive && !local_error) {
         Step accepted = accept_active(&s);
         if (accepted != Outcome::done) {
@@ -346,19 +365,32 @@ Step attempt(const Xfer &x, int64_t *reached) {
         if (x.direction == XFER_RECEIVE) {
             int64_t n = conn_read(&s.data, block.data(), bs, kWaitSliceMs);
             if (n > 0) {
+                char *p = block.data();
                 size_t len = size_t(n);
-                if (ascii) len = ascii_to_local(block.data(), len, &held_cr);
-                if (!write_local(x.fd, block.data(), len)) {
+                if (verify_left > 0) {
+                    size_t k = size_t(std::min<int64_t>(verify_left, n));
+                    if (memcmp(p, tail.data() + (plan.verify - verify_left), k) != 0) {
+                        *mismatch = true;
+                        break;
+                    }
+                    verify_left -= int64_t(k);
+                    p += k;
+                    len -= k;
+                }
+                if (ascii) len = ascii_to_local(p, len, &held_cr);
+                if (!write_local(x.fd, p, len)) {
                     local_error = halt = true;
                     break;
                 }
-                rec.transferred += n;
+                rec.transferred += n - int64_t(p - block.data());
                 active = true;
                 if (x.max_bytes > 0 && rec.offset + rec.transferred > x.max_bytes) {
                     too_long = halt = true;
                     break;
                 }
             } else if (n == TR_EOF) {
+                // The server's copy ended within the local one: not the same file.
+                if (verify_left > 0) *mismatch = true;
                 break;
             } else if (n != TR_TIMEOUT) {
                 debug_print("data connection read failed; errno = %d\n", errno);
@@ -456,7 +488,7 @@ Step attempt(const Xfer &x, int64_t *reached) {
         return kRestart;
     }
     int end_code = 0;
-    if (halt || skip) {
+    if (halt || skip || *mismatch) {
         // No ABOR: closing the data connection makes the server give up the transfer.
         int r = control_has_input() ? 1 : conn_wait_readable(&g_ftp.cc, kCloseReplyWaitMs);
         debug_print("select() after halt/skip returns %d\n", r);
@@ -480,6 +512,9 @@ Step attempt(const Xfer &x, int64_t *reached) {
                msgf(M_RESP_TOO_LONG, x.title.c_str(), static_cast<long long>(x.max_bytes >> 20))
                    .c_str());
         return Outcome::failed;
+    } else if (*mismatch) {
+        cc_log("%s", msgf(M_RESP_RESUME_MISMATCH, x.title.c_str()).c_str());
+        return kRestart;
     } else if (local_error) {
         cc_log("[-]%s", x.direction == XFER_RECEIVE ? "cannot write the local file"
                                                     : "cannot read the local file");
@@ -496,10 +531,20 @@ Step attempt(const Xfer &x, int64_t *reached) {
         return Outcome::failed;
     } else {
         bool complete;
-        if (x.direction == XFER_SEND)
+        int64_t got = rec.offset + rec.transferred;
+        if (x.direction == XFER_SEND) {
             complete = rec.transferred == upload_size;
-        else
-            complete = x.size <= 0 || ascii || rec.offset + rec.transferred >= x.size;
+        } else if (!x.size_exact || x.size <= 0 || ascii) {
+            // A listed size is an estimate (VMS blocks, line ends, a file that changed since
+            // the listing): the server's 226 at the end of the data is the measure.
+            complete = true;
+        } else {
+            if (got > x.size) {
+                cc_log("%s", msgf(M_RESP_TRANSFER_ERROR, x.title.c_str()).c_str());
+                return Outcome::failed;
+            }
+            complete = got == x.size;
+        }
         if (end_code == 2 && complete) {
             result = Outcome::done;
         } else if (end_code == 5) {
@@ -513,12 +558,17 @@ Step attempt(const Xfer &x, int64_t *reached) {
         }
     }
 
+    // The last frame shows the file as it ended, counted among the files handled but not
+    // yet in the job's totals (the screen adds the file to them).
     if (x.handled) ++*x.handled;
+    show_progress(x, rec, true);
     if (x.totals) {
         x.totals->offset += rec.offset;
         x.totals->transferred += rec.transferred;
     }
-    show_progress(x, TransferRecord{rec.size, 0, 0, rec.start}, true);
+    // The rate of this file's bytes, however short the transfer was.
+    double elapsed = std::max(now_seconds() - rec.start, 1e-6);
+    g_ftp.last_rate = double(rec.transferred) / elapsed;
     debug_print("at end of transfer2, halt_flag=%d, skip_flag=%d\n", halt, skip);
     return result;
 }
@@ -539,9 +589,18 @@ Outcome transfer2(const TransferJob &x) {
     }
     // Restarts are bounded: a server that keeps refusing ends in a failure, not a loop.
     int64_t best = 0;
+    TransferJob job = x;
     for (int idle_restarts = 0;;) {
         int64_t reached = 0;
-        Step rc = attempt(x, &reached);
+        bool mismatch = false;
+        Step rc = attempt(job, &reached, &mismatch);
+        if (mismatch) {
+            // The local file is another file (or the server ignored REST). Unattended, the
+            // rules' overwrite applies; a person who asked for the resume keeps the file.
+            if (!g_core.unattended || (job.flags & XF_FROM_ZERO)) return Outcome::failed;
+            job.flags |= XF_FROM_ZERO;
+            continue;
+        }
         if (rc) {
             if (*rc == Outcome::done) debug_print("normal exit from transfer2()\n");
             return *rc;
@@ -601,7 +660,11 @@ Outcome enter_passive(NetAddr *addr) {
 Outcome SetTransferMode(int mode) {
     if (mode != MODE_BINARY && mode != MODE_ASCII) engine_fatal("wrong mode in SetTransferMode");
     g_ftp.mode = mode;
-    return SendToServer(nullptr, nullptr, "%s", mode == MODE_BINARY ? "TYPE I" : "TYPE A");
+    int code = 0;
+    Outcome rc = SendToServer(&code, nullptr, "%s", mode == MODE_BINARY ? "TYPE I" : "TYPE A");
+    if (rc != Outcome::done) return rc;
+    g_ftp.mode_refused = code != 2;
+    return g_ftp.mode_refused ? Outcome::refused : Outcome::done;
 }
 
 // Opens the local file of a download when no download command has installed its own check:
@@ -711,6 +774,7 @@ Outcome transfer_file(const FileJob &job) {
     t.command = command;
     t.fd = fd;
     t.size = size;
+    t.size_exact = job.size_exact;
     t.kind = DISPLAY_FULL;
     t.totals = job.totals;
     t.nfiles = job.nfiles;

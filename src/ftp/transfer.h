@@ -46,6 +46,9 @@ struct TransferJob {
     // positions it.
     int fd = -1;
     int64_t size = 0;  // bytes expected, 0 unknown
+    // The size is exact (a SIZE reply in binary mode, an MLSD size fact): data that stops
+    // short is resumed and more than the size fails. A listed size is only an estimate.
+    bool size_exact = false;
     int kind = DISPLAY_FULL;
     // The totals of the whole command (may be null): receives the offset and the bytes moved
     // when the file ends.
@@ -60,8 +63,8 @@ struct TransferJob {
 };
 
 // Moves the bytes of one transfer. Restarts itself (resuming downloads) after transient
-// failures, a bounded number of times. Done only after a class-2 closing reply and, with a
-// known size, when all the bytes arrived; refused when the server would not start it.
+// failures, a bounded number of times. Done only after a class-2 closing reply and, with an
+// exact size, when exactly those bytes arrived; refused when the server would not start it.
 Outcome transfer2(const TransferJob &job);
 
 // Sends PASV and reads the address and port of the data connection from the reply, though
@@ -97,15 +100,23 @@ std::string eprt_command(const NetAddr &addr);
 struct ResumePlan {
     int64_t offset = 0;
     bool from_zero = false;
+    // Bytes before offset that the server is asked to send again (REST offset - verify) and
+    // that must equal the local file's last bytes: a resume only ever extends the same file.
+    int64_t verify = 0;
 };
 
+// How much of the local file's end a resume compares with the server's copy.
+constexpr int64_t kResumeVerifyBytes = 4096;
+
 // The resume decision before a transfer command: only RETR-like downloads resume, never a LIST,
-// never on AS/400 or MultiNet servers, and not when flags holds XF_FROM_ZERO.
+// never on AS/400 or MultiNet servers, and not when flags holds XF_FROM_ZERO. A resume compares
+// the last kResumeVerifyBytes of the local file (all of a shorter one) with the server's.
 ResumePlan plan_resume(int direction, std::string_view command, int64_t local_length,
                        int system_type, int flags);
 
-// Records the mode (1 binary, 2 ASCII) and sends "TYPE I" or "TYPE A"; the reply is not examined.
-// Any other mode is an internal error. Returns the outcome of sending.
+// Records the mode (1 binary, 2 ASCII) and sends "TYPE I" or "TYPE A". Any other mode is an
+// internal error. Refused (and g_ftp.mode_refused set) unless the reply is 2xx; files are then
+// not transferred until a TYPE is accepted.
 Outcome SetTransferMode(int mode);
 
 // One file of a download or upload command.
@@ -116,6 +127,7 @@ struct FileJob {
     std::string local_name;
     std::string local_dir;  // the local path is local_dir joined with local_name (or the name)
     int64_t size = 0;
+    bool size_exact = false;  // see TransferJob
     // The remote entry's broken-down local time (may be null), applied to the local file when
     // `preserve-timestamp` is on.
     const std::tm *time = nullptr;

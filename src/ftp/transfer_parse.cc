@@ -9,6 +9,8 @@
 
 #include "ftp/control.h"
 #include "ftp/transfer.h"
+
+#include <algorithm>
 #include "ftp/transfer_private.h"
 
 namespace vorn {
@@ -144,6 +146,7 @@ ResumePlan plan_resume(int direction, std::string_view command, int64_t local_le
         return p;
     }
     p.offset = local_length;
+    p.verify = std::min(local_length, kResumeVerifyBytes);
     return p;
 }
 

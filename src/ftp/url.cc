@@ -5,7 +5,9 @@
 #include <string>
 
 #include "base/core_state.h"
+#include "config/messages.h"
 #include "ftp/site.h"
+#include "toolkit/util.h"
 
 namespace vorn {
 
@@ -140,6 +142,88 @@ int parse_url(std::string_view text, Site *site) {
     return site->hostname[0] == '\0' ? 1 : 0;
 }
 
+static int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string percent_decode(std::string_view text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); i++) {
+        int hi = i + 2 < text.size() && text[i] == '%' ? hex_value(text[i + 1]) : -1;
+        int lo = hi >= 0 ? hex_value(text[i + 2]) : -1;
+        if (lo >= 0) {
+            out += static_cast<char>(hi * 16 + lo);
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+static bool holds_line_end(std::string_view s) {
+    return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+int parse_user_url(std::string_view text, Site *site, std::string *why) {
+    why->clear();
+    size_t sep = text.find("://");
+    std::string_view rest = text;
+    std::string scheme_prefix;
+    if (sep != std::string_view::npos) {
+        std::string scheme;
+        for (char c : text.substr(0, sep)) scheme += c >= 'A' && c <= 'Z' ? char(c + 32) : c;
+        // A scheme is letters, digits, '+', '-' and '.'; anything else before "://" is no scheme.
+        bool is_scheme = !scheme.empty() &&
+                         scheme.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789+-.") ==
+                             std::string::npos;
+        if (is_scheme && scheme != "ftp" && scheme != "ftps" && scheme != "ftpes") {
+            init_site(site);
+            *why = msgf(M_SCHEME_UNSUPPORTED, scheme.c_str());
+            return URL_SCHEME;
+        }
+        if (is_scheme) {
+            // parse_url reads the TLS schemes in their lower-case form.
+            scheme_prefix = scheme + "://";
+            rest = text.substr(sep + 3);
+        }
+    }
+    // "[v6]" or "[v6]:port" as the host: read it here, the rest as any URL.
+    std::string v6;
+    std::string raw(rest);
+    size_t at = raw.find('@'), slash = raw.find('/');
+    size_t host_at =
+        at != std::string::npos && (slash == std::string::npos || at < slash) ? at + 1 : 0;
+    if (host_at < raw.size() && raw[host_at] == '[') {
+        size_t close = raw.find(']', host_at);
+        if (close != std::string::npos) {
+            v6 = raw.substr(host_at + 1, close - host_at - 1);
+            raw.replace(host_at, close - host_at + 1, "v6");
+        }
+    }
+    int rc = parse_url(scheme_prefix + raw, site);
+    if (!v6.empty()) set_field(site->hostname, v6);
+    set_field(site->userid, percent_decode(site->userid));
+    set_field(site->password, percent_decode(site->password));
+    std::string path = site->pathname;
+    if (path.size() >= 4 && path[0] == '/' && path[1] == '%' && path[2] == '2' &&
+        (path[3] == 'F' || path[3] == 'f')) {
+        site->flags |= SF_ROOT_PATH;
+        path.erase(1, 3);
+    }
+    set_field(site->pathname, percent_decode(path));
+    if (holds_line_end(site->userid) || holds_line_end(site->password) ||
+        holds_line_end(percent_decode(path))) {
+        *why = msgf(M_URL_CONTROL, sanitize_text(text).c_str());
+        return URL_CONTROL;
+    }
+    if (rc != 0) return URL_NO_HOST;
+    return URL_OK;
+}
+
 static bool equals_nocase(const char *a, const char *b) {
     for (; *a && *b; a++, b++) {
         char x = *a >= 'A' && *a <= 'Z' ? *a + 32 : *a;
@@ -177,19 +261,21 @@ std::string compose_url(const Site &site, std::string_view file, bool with_passw
     const bool implicit = site.tls == SITE_TLS_IMPLICIT;
     std::string url = implicit ? "ftps://" : site.tls == SITE_TLS_EXPLICIT ? "ftpes://" : "ftp://";
     if (!anonymous && site.userid[0] != '\0') {
-        url += site.userid;
+        url += url_encode(site.userid);
         if (with_password && site.password[0] != '\0') {
             url += ':';
-            url += site.password;
+            url += url_encode(site.password);
         }
         url += '@';
     }
-    if (strchr(site.hostname, ':'))
+    if (strchr(site.hostname, ':') != nullptr)
         url += std::string("[") + site.hostname + "]";
     else
         url += site.hostname;
     if (site.port != (implicit ? 990 : 21)) url += ":" + std::to_string(site.port);
-    url += url_encode(path);
+    // A path that would be read relative to the login directory otherwise marks its root.
+    if (site.flags & SF_ROOT_PATH) url += "/%2F";
+    url += url_encode((site.flags & SF_ROOT_PATH) && path[0] == '/' ? path.substr(1) : path);
     return url;
 }
 

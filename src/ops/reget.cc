@@ -198,8 +198,20 @@ int add_description_line(std::string_view name, std::string_view description,
 }
 
 bool plain_local_name(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." &&
-           name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos)
+        return false;
+    for (char c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+    // U+0080-U+009F are controls only in a UTF-8 name: in other encodings the bytes
+    // 0x80-0x9F are letters.
+    bool c1 = false;
+    for (size_t pos = 0; pos < name.size();) {
+        size_t at = pos;
+        char32_t cp = utf8_next(name, &pos);
+        if (cp == kReplacementChar && pos == at + 1) return true;  // not UTF-8
+        if (cp >= 0x80 && cp <= 0x9f) c1 = true;
+    }
+    return !c1;
 }
 
 std::string local_download_name(std::string_view name) {

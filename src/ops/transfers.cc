@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "base/actions.h"
@@ -45,31 +46,13 @@ void set_site_title() {
     g_user.set_title(sanitize_text(t));
 }
 
-// The line the control-connection view gets for the result of one transfer.
-void report(Outcome rc, std::string_view name) {
+// A listed name that may not become a local file: reported, passed over and counted as a
+// failure of that file.
+void refuse_name(std::string_view name, Tally *t) {
     std::string shown = sanitize_text(name);
-    switch (rc) {
-        case Outcome::done:
-            cc_log("%s", msgf(M_RESP_TRANSFER_DONE, g_ftp.last_rate).c_str());
-            break;
-        case Outcome::skipped:
-        case Outcome::refused:
-            cc_log("%s", msgf(M_RESP_TRANSFER_SKIPPED, shown.c_str()).c_str());
-            break;
-        case Outcome::stopped:
-            cc_log("%s", msgf(M_RESP_TRANSFER_CANCELLED, shown.c_str()).c_str());
-            break;
-        default:
-            cc_log("%s", msgf(M_RESP_TRANSFER_ERROR, shown.c_str()).c_str());
-            break;
-    }
-}
-
-// A listed name that may not become a local file: reported and passed over.
-void refuse_name(std::string_view name) {
-    std::string shown = sanitize_text(name);
-    cc_log("%s", msgf(M_RESP_TRANSFER_ERROR, shown.c_str()).c_str());
+    cc_log("%s", msgf(M_RESP_BAD_NAME, shown.c_str()).c_str());
     debug_log("not a plain local name: [%s]\n", shown.c_str());
+    if (t) tally_add(t, Outcome::failed, name);
 }
 
 void describe(const FileEntry &fe, const std::string &subdir) {
@@ -83,10 +66,23 @@ void describe(const FileEntry &fe, const std::string &subdir) {
         debug_log("cannot write the description file %s\n", file.c_str());
 }
 
-void bell_and_pause() {
+void bell_and_pause(const Tally &t, int files) {
     if (g_set.transfer_bell) g_user.signal(kDoneTune);
     if (!g_set.transfer_pause) return;
-    g_user.pause(message(M_TRANSFER_COMPLETED));
+    g_user.pause(closing_line(t, files));
+}
+
+// Tells why a transfer the user asked for did not happen, beside the pause line.
+void tell_failure(Outcome rc, int direction, std::string_view name) {
+    if (rc == Outcome::done || rc == Outcome::skipped || rc == Outcome::stopped) return;
+    std::string shown = sanitize_text(name);
+    if (rc == Outcome::refused && !g_ftp.refusal.empty()) {
+        std::string what = (direction == XFER_RECEIVE ? "RETR " : "STOR ") + shown;
+        g_user.tell(Notice::failure,
+                    msgf(M_NOTE_REFUSED, what.c_str(), sanitize_text(g_ftp.refusal).c_str()));
+    } else {
+        g_user.tell(Notice::failure, msgf(M_RESP_TRANSFER_ERROR, shown.c_str()).substr(3));
+    }
 }
 
 // One file of the current transfer command.
@@ -189,11 +185,12 @@ Outcome transfer_marked(int direction) {
 
     TransferRecord totals = job_totals(bytes);
     int handled = 0;
+    Tally tally;
     for (int i = 0; i < count; i++) {
         FileEntry fe = source_entry(slot, i);
         if (!marked_file(fe)) continue;
         if (down && !plain_local_name(fe.name)) {
-            refuse_name(fe.name);
+            refuse_name(fe.name, &tally);
             continue;
         }
         int64_t size = static_cast<int64_t>(fe.size);
@@ -205,15 +202,17 @@ Outcome transfer_marked(int direction) {
             rc = transfer_file(file_job(XFER_SEND, fe.name, rpath, fe.name, "", size, &fe.time,
                                         &totals, nfiles, &handled));
         }
+        tally_add(&tally, rc, fe.name);
         if (rc == Outcome::done) {
             source_entry(slot, i).flags &= ~FE_MARKED;
         } else {
-            report(rc, fe.name);
+            report_transfer(rc, fe.name);
             if (rc == Outcome::stopped) break;
         }
     }
     set_site_title();
-    cc_log("%s", msgf(M_RESP_TRANSFER_DONE, g_ftp.last_rate).c_str());
+    report_tally(tally);
+    g_ops.last_tally = tally;
     return rc;
 }
 
@@ -223,6 +222,8 @@ void transfer_current(int direction) {
     bool down = direction == XFER_RECEIVE;
     if (g_ftp_hooks.record_history) g_ftp_hooks.record_history(g_ftp.site);
     const Directory &src = down ? current_remote_dir() : g_listing.local;
+    int files = 1;
+    g_ops.last_tally = Tally{};
     if (holds_marked_files(src)) {
         int question = down ? M_REALLY_TRANSFER_FROM : M_REALLY_TRANSFER_TO;
         if (g_user.ask(DLG_QUESTION, msgf(question), nullptr) != 1) return;
@@ -230,10 +231,12 @@ void transfer_current(int direction) {
         g_core.unattended = true;
         ignore(transfer_marked(direction));
         g_core.unattended = was;
+        files = 2;
     } else {
         if (src.cursor < 0 || src.cursor >= src.count) return;
         FileEntry fe = src.entries[src.cursor];
-        if ((fe.flags & FE_FILE) == 0) return;
+        // A link may name a file: its RETR says whether it does.
+        if ((fe.flags & FE_FILE) == 0 && (fe.flags & (FE_LINK | FE_DIR)) != FE_LINK) return;
         char answer[kNameAnswerSize];
         set_field(answer, sizeof answer, fe.name);
         int prompt = down ? M_ENTER_RETRIEVE_AS : M_ENTER_UPLOAD_AS;
@@ -243,7 +246,8 @@ void transfer_current(int direction) {
         g_core.unattended = false;
         g_user.tell(Notice::busy, message(M_STARTING_TRANSFER));
         std::string rpath = current_remote_dir().path;
-        if (set_server_dir(rpath) != Outcome::done) {
+        if (Outcome r = set_server_dir(rpath); r != Outcome::done) {
+            tell_failure(r, direction, rpath);
             g_core.unattended = was;
             g_core.view = view;
             return;
@@ -259,11 +263,14 @@ void transfer_current(int direction) {
             rc = transfer_file(file_job(XFER_SEND, answer, rpath, fe.name, "", size, &fe.time,
                                         &totals, 1, &handled));
         set_site_title();
-        report(rc, down ? fe.name : answer);
+        std::string_view name = down ? std::string_view(fe.name) : std::string_view(answer);
+        report_transfer(rc, name);
+        tally_add(&g_ops.last_tally, rc, name);
+        tell_failure(rc, direction, name);
         g_core.unattended = was;
         if (down) describe(fe, "");
     }
-    bell_and_pause();
+    bell_and_pause(g_ops.last_tally, files);
     // The transfer screen was current while the bytes moved; the panel comes back.
     g_core.view = view;
     if (down)
@@ -281,6 +288,10 @@ Outcome download_tree(bool keep_tree) {
     int nfiles = static_cast<int>(stats.files);
     Outcome rc = Outcome::done;
     bool stop = false;
+    Tally tally;
+    // Not keeping the tree, every file lands in one directory: a name this download has
+    // written already is never replaced by another directory's file of that name.
+    std::set<std::string> written;
     for (size_t slot = 1; slot < g_listing.rdir.size() && !stop; slot++) {
         std::string path = g_listing.rdir[slot].path;
         if (!holds_marked_files(g_listing.rdir[slot])) {
@@ -291,7 +302,7 @@ Outcome download_tree(bool keep_tree) {
         if (keep_tree) {
             if (!in_subtree(path, top)) continue;
             if (!local_subdir(path, top, &sub)) {
-                refuse_name(path);
+                refuse_name(path, nullptr);
                 continue;
             }
             if (!sub.empty() && make_dirs(sub) != 0) {
@@ -316,17 +327,28 @@ Outcome download_tree(bool keep_tree) {
             FileEntry fe = g_listing.rdir[slot].entries[i];
             if (!marked_file(fe)) continue;
             if (!plain_local_name(fe.name)) {
-                refuse_name(fe.name);
+                refuse_name(fe.name, &tally);
                 continue;
             }
-            last = transfer_file(file_job(XFER_RECEIVE, fe.name, path, local_download_name(fe.name),
-                                          sub, static_cast<int64_t>(fe.size), &fe.time, &totals,
-                                          nfiles, &handled));
+            std::string local_name = local_download_name(fe.name);
+            if (!keep_tree && written.count(local_name) != 0) {
+                cc_log(
+                    "%s",
+                    msgf(M_RESP_NAME_TAKEN, sanitize_text(path + "/" + fe.name).c_str()).c_str());
+                tally_add(&tally, Outcome::skipped, fe.name);
+                last = Outcome::skipped;
+                continue;
+            }
+            last = transfer_file(file_job(XFER_RECEIVE, fe.name, path, local_name, sub,
+                                          static_cast<int64_t>(fe.size), &fe.time, &totals, nfiles,
+                                          &handled));
+            if (!keep_tree && *last != Outcome::stopped) written.insert(local_name);
             rc = *last;
+            tally_add(&tally, rc, fe.name);
             describe(fe, sub);
             if (rc == Outcome::done || rc == Outcome::skipped || rc == Outcome::refused)
                 g_listing.rdir[slot].entries[i].flags &= ~FE_MARKED;
-            if (rc != Outcome::done) report(rc, fe.name);
+            if (rc != Outcome::done) report_transfer(rc, fe.name);
             if (rc == Outcome::stopped) {
                 stop = true;
                 break;
@@ -335,7 +357,8 @@ Outcome download_tree(bool keep_tree) {
         if (last == Outcome::done) unmark_in_parent(path);
     }
     set_site_title();
-    cc_log("%s", msgf(M_RESP_TRANSFER_DONE, g_ftp.last_rate).c_str());
+    report_tally(tally);
+    g_ops.last_tally = tally;
     return rc;
 }
 
@@ -355,7 +378,7 @@ void download_all_dirs() {
     g_core.unattended = true;
     ignore(download_tree(button != 2));
     g_core.unattended = was;
-    bell_and_pause();
+    bell_and_pause(g_ops.last_tally, 2);
     g_core.view = view;
     reread_local();
 }
@@ -375,7 +398,9 @@ void download_by_name() {
     bool was = g_core.unattended;
     g_core.unattended = false;
     std::string rpath = current_remote_dir().path;
-    if (set_server_dir(rpath) == Outcome::done) {
+    Outcome cwd = set_server_dir(rpath);
+    if (cwd != Outcome::done) tell_failure(cwd, XFER_RECEIVE, rpath);
+    if (cwd == Outcome::done) {
         time_t now = time(nullptr);
         std::tm when{};
         localtime_r(&now, &when);
@@ -383,14 +408,71 @@ void download_by_name() {
         int handled = 0;
         Outcome rc = transfer_file(
             file_job(XFER_RECEIVE, remote, rpath, local, "", 0, &when, &totals, 1, &handled));
-        report(rc, remote);
+        report_transfer(rc, remote);
+        Tally t;
+        tally_add(&t, rc, remote);
+        g_ops.last_tally = t;
+        tell_failure(rc, XFER_RECEIVE, remote);
         set_site_title();
-        bell_and_pause();
+        bell_and_pause(t, 1);
         g_core.view = view;
         reread_local();
     }
     g_core.unattended = was;
     g_core.view = view;
+}
+
+void tally_add(Tally *t, Outcome rc, std::string_view name) {
+    t->last = rc;
+    t->last_name = name;
+    if (rc == Outcome::done) {
+        t->done++;
+    } else if (rc == Outcome::skipped) {
+        t->skipped++;
+    } else {
+        t->failed++;
+        t->failed_names.emplace_back(name);
+    }
+}
+
+void report_transfer(Outcome rc, std::string_view name) {
+    std::string shown = sanitize_text(name);
+    switch (rc) {
+        case Outcome::done:
+            cc_log("%s", msgf(M_RESP_TRANSFER_DONE, g_ftp.last_rate).c_str());
+            break;
+        case Outcome::skipped:
+            cc_log("%s", msgf(M_RESP_TRANSFER_SKIPPED, shown.c_str()).c_str());
+            break;
+        case Outcome::stopped:
+            cc_log("%s", msgf(M_RESP_TRANSFER_CANCELLED, shown.c_str()).c_str());
+            break;
+        default:
+            cc_log("%s", msgf(M_RESP_TRANSFER_ERROR, shown.c_str()).c_str());
+            break;
+    }
+}
+
+void report_tally(const Tally &t) {
+    cc_log("%s", msgf(M_RESP_TRANSFER_TALLY, t.done, t.skipped, t.failed).c_str());
+    for (const std::string &name : t.failed_names)
+        cc_log("%s", msgf(M_RESP_FAILED_NAME, sanitize_text(name).c_str()).c_str());
+}
+
+std::string closing_line(const Tally &t, int files) {
+    if (files > 1) return msgf(M_TRANSFER_TALLY, t.done, t.skipped, t.failed);
+    std::string shown = sanitize_text(t.last_name);
+    if (t.done + t.skipped + t.failed == 0) return msgf(M_TRANSFER_TALLY, 0, 0, 0);
+    switch (t.last) {
+        case Outcome::done:
+            return message(M_TRANSFER_COMPLETED);
+        case Outcome::skipped:
+            return msgf(M_TRANSFER_SKIPPED_KEY, shown.c_str());
+        case Outcome::stopped:
+            return msgf(M_TRANSFER_STOPPED_KEY, shown.c_str());
+        default:
+            return msgf(M_TRANSFER_FAILED_KEY, shown.c_str());
+    }
 }
 
 bool same_network(const NetAddr &a, const NetAddr &b) {

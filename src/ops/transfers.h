@@ -8,6 +8,7 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/outcome.h"
 #include "ftp/transport.h"
@@ -75,18 +76,44 @@ int add_description_line(std::string_view name, std::string_view description,
                          const std::string &file);
 
 // Whether a name from a server may become a local path component: not empty, not "." or
-// "..", and no '/' or NUL in it.
+// "..", no '/', no control character (C0, DEL, and U+0080-U+009F in a UTF-8 name; the bytes
+// 0x80-0x9F of a name that is not UTF-8 are letters of its encoding and stay allowed).
 bool plain_local_name(std::string_view name);
 
 // The local name of a download: with `lowercase-names` on, a name without any lower-case
 // letter a-z is made lower case; others stay as they are.
 std::string local_download_name(std::string_view name);
 
+// How the files of one transfer command ended: the figures of "N done, N skipped, N failed",
+// and the names that failed for the control-connection view.
+struct Tally {
+    int done = 0;
+    int skipped = 0;  // left out by the user, by the rules, or already complete here
+    int failed = 0;   // failed, refused, lost or stopped
+    std::vector<std::string> failed_names;
+    Outcome last = Outcome::done;  // the outcome of the last file
+    std::string last_name;
+};
+
+// Counts one file's outcome.
+void tally_add(Tally *t, Outcome rc, std::string_view name);
+
+// The line the control-connection view gets for one file's outcome.
+void report_transfer(Outcome rc, std::string_view name);
+
+// Writes the tally and the failed names to the control-connection view.
+void report_tally(const Tally &t);
+
+// The bottom line that ends a transfer command (transfer-pause): for one file how it ended,
+// for several the tally.
+std::string closing_line(const Tally &t, int files);
+
 // Process-wide state of the transfer commands.
 struct OpsState {
     // The last reget_check skipped a download, unattended, because the local copy already had
     // the server's size and was not older: the file is there, nothing failed.
     bool skipped_complete = false;
+    Tally last_tally;  // how the last transfer command ended
 };
 extern OpsState g_ops;
 

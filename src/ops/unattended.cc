@@ -25,18 +25,6 @@ namespace {
 
 constexpr size_t kCommandLineMax = 8191;
 
-void report(Outcome rc, std::string_view name) {
-    std::string shown = sanitize_text(name);
-    if (rc == Outcome::done)
-        cc_log("%s", msgf(M_RESP_TRANSFER_DONE, g_ftp.last_rate).c_str());
-    else if (rc == Outcome::skipped || rc == Outcome::refused)
-        cc_log("%s", msgf(M_RESP_TRANSFER_SKIPPED, shown.c_str()).c_str());
-    else if (rc == Outcome::stopped)
-        cc_log("%s", msgf(M_RESP_TRANSFER_CANCELLED, shown.c_str()).c_str());
-    else
-        cc_log("%s", msgf(M_RESP_TRANSFER_ERROR, shown.c_str()).c_str());
-}
-
 void show_remote_panel() {
     g_core.view = VIEW_REMOTE;
     g_user.repaint();
@@ -59,13 +47,19 @@ Outcome reach(std::string_view url, std::string *file) {
         return Outcome::failed;
     }
     if (connect_site(site) != Outcome::done) return Outcome::skipped;
+    // The file of that name in the login directory is another file: never fetch it instead.
+    if (g_ftp.start_dir_refused) return Outcome::failed;
     return Outcome::done;
 }
 
 }  // namespace
 
 int split_file_url(std::string_view url, Site *site, std::string *file) {
-    if (parse_url(url, site) != 0) return 2;
+    std::string why;
+    if (parse_user_url(url, site, &why) != URL_OK) {
+        if (!why.empty()) cc_log("[-]%s", why.c_str());
+        return 2;
+    }
     std::string path = site->pathname;
     size_t slash = path.rfind('/');
     if (slash == std::string::npos || slash + 1 == path.size()) return 2;
@@ -106,7 +100,7 @@ Outcome get_by_url(std::string_view url) {
     job.totals = &totals;
     job.handled = &handled;
     rc = transfer_file(job);
-    report(rc, file);
+    report_transfer(rc, file);
     // A complete local copy is what the user asked for: no failure to report.
     if (rc == Outcome::skipped && g_ops.skipped_complete) return Outcome::done;
     return rc;
@@ -142,11 +136,12 @@ Outcome put_by_url(std::string_view url) {
     job.totals = &totals;
     job.handled = &handled;
     rc = transfer_file(job);
-    report(rc, file);
+    report_transfer(rc, file);
     return rc;
 }
 
-void run_commands(FILE *file) {
+RunCount run_commands(FILE *file) {
+    RunCount count;
     bool was = g_core.unattended;
     g_core.unattended = true;
     char *buffer = nullptr;
@@ -158,13 +153,15 @@ void run_commands(FILE *file) {
         trim_right_set(&line, " \t\r\n");
         if (line.empty()) continue;
         debug_log("command file: %c line\n", line[0]);
-        if (line[0] == '+')
-            ignore(get_by_url(std::string_view(line).substr(1)));
-        else if (line[0] == '-')
-            ignore(put_by_url(std::string_view(line).substr(1)));
+        if (line[0] != '+' && line[0] != '-') continue;
+        std::string_view url = std::string_view(line).substr(1);
+        Outcome rc = line[0] == '+' ? get_by_url(url) : put_by_url(url);
+        count.transfers++;
+        if (rc == Outcome::done) count.succeeded++;
     }
     free(buffer);
     g_core.unattended = was;
+    return count;
 }
 
 }  // namespace vorn

@@ -25,7 +25,13 @@ Outcome get_by_url(std::string_view url);
 // local file is missing.
 Outcome put_by_url(std::string_view url);
 
+// What a run of command-line transfers came to.
+struct RunCount {
+    int transfers = 0;  // "+" and "-" lines run
+    int succeeded = 0;  // of them done, or skipped with the complete file already here
+};
+
 // Runs each line of a command file: "+URL" gets, "-URL" puts, any other line is skipped.
-void run_commands(FILE *file);
+RunCount run_commands(FILE *file);
 
 }  // namespace vorn

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <vector>
 
 #include "toolkit/platform/tty.h"
@@ -217,6 +218,28 @@ const char *format_size_trimmed(uint64_t n) {
     const char *s = format_size(n);
     while (*s == ' ') s++;
     return s;
+}
+
+std::string human_size(int64_t bytes) {
+    if (bytes < 0) bytes = 0;
+    if (bytes < 1024) return std::to_string(bytes) + " B";
+    static const char *const kUnits[] = {"KiB", "MiB", "GiB", "TiB"};
+    double v = double(bytes) / 1024;
+    size_t u = 0;
+    // 1023.9 KiB would print as "1024 KiB": move up before rounding reaches 1024.
+    while (v >= 999.95 && u + 1 < std::size(kUnits)) {
+        v /= 1024;
+        u++;
+    }
+    char buf[32];
+    int decimals = v < 9.995 ? 2 : v < 99.95 ? 1 : 0;
+    std::snprintf(buf, sizeof buf, "%.*f %s", decimals, v, kUnits[u]);
+    return buf;
+}
+
+std::string human_rate(double bytes_per_second) {
+    if (!(bytes_per_second > 0)) return "0 B/s";
+    return human_size(int64_t(bytes_per_second)) + "/s";
 }
 
 std::string format_day_time(const std::tm &tm) {

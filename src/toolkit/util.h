@@ -80,6 +80,13 @@ const char *format_size(uint64_t n);
 // format_size without the leading blanks (a pointer into the same static buffer).
 const char *format_size_trimmed(uint64_t n);
 
+// A size in binary units for people to read at a glance: "999 B", "1.5 KiB", "12.3 MiB",
+// "1.02 GiB" (three significant digits from KiB up; TiB is the largest unit).
+std::string human_size(int64_t bytes);
+
+// A rate in the same units per second ("1.5 MiB/s"); a negative rate reads as 0.
+std::string human_rate(double bytes_per_second);
+
 // The current local time as "dd/mm/yy hh:mm" in one static buffer; "" when the local time
 // is not available.
 const char *now_string();

@@ -39,6 +39,10 @@ void tell(Notice kind, const std::string &text) {
         case Notice::busy:
             message_window("%s", text.c_str());
             break;
+        case Notice::failure:
+            g_panels.notice = text;
+            if (g_core.console_open) refresh_view();
+            break;
     }
 }
 

@@ -109,6 +109,25 @@ DialogLayout draw_dialog(int attr, const std::vector<std::string_view> &lines,
 
 }  // namespace
 
+int hotkey_button(const std::vector<std::string_view> &labels, char32_t ch, int *sel) {
+    auto lower = [](char32_t c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+    if (ch <= 32 || ch >= 128) return -1;
+    const int count = static_cast<int>(labels.size());
+    int matches = 0, first_after = -1, only = -1;
+    for (int k = 1; k <= count; k++) {
+        int i = (*sel + k) % count;
+        std::string_view l = labels[static_cast<size_t>(i)];
+        if (l.empty() || lower(static_cast<unsigned char>(l[0])) != lower(ch)) continue;
+        matches++;
+        only = i;
+        if (first_after < 0) first_after = i;
+    }
+    if (matches == 1) return only + 1;
+    // Two buttons of the same letter ("Resume", "Rename"): the key moves between them.
+    if (matches > 1) *sel = first_after;
+    return -1;
+}
+
 int dialog_box(int flags, const char *text, const char *buttons) {
     // Without a screen (before the take-over, or in a driver program without a
     // terminal) nobody can answer: the answer is Esc.
@@ -135,7 +154,8 @@ int dialog_box(int flags, const char *text, const char *buttons) {
         }
         video_update(0);
         char32_t ch = 0;
-        switch (ui_key(&ch)) {
+        int key = ui_key(&ch);
+        switch (key) {
             case KEY_LEFT:
                 sel = sel == 0 ? count - 1 : sel - 1;
                 break;
@@ -155,6 +175,7 @@ int dialog_box(int flags, const char *text, const char *buttons) {
                 d = draw_dialog(attr, lines, labels);
                 break;
             default:
+                result = hotkey_button(labels, key > 32 && key < 128 ? char32_t(key) : ch, &sel);
                 break;
         }
     }

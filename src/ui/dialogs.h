@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/user_port.h"
@@ -43,6 +44,11 @@ inline constexpr int kHistoryMax = 30;
 // separated by '\n', at most 16). Returns the 1-based button chosen with
 // Enter, or 0 for Esc.
 int dialog_box(int flags, const char *text, const char *buttons);
+
+// The first letter of a button is its hot key: the 1-based button when only one button
+// starts with ch (ASCII, either case), else -1; when several do, *sel moves to the next of
+// them after it.
+int hotkey_button(const std::vector<std::string_view> &labels, char32_t ch, int *sel);
 int dialog_box_fmt(int flags, const char *format, const char *buttons, ...)
     __attribute__((format(printf, 2, 4)));
 

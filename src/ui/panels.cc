@@ -176,6 +176,11 @@ void paint_remote_view() {
             cut_to_width(sanitize_text(prefix), keep) + std::string("...").substr(0, cols - keep);
     }
     footer(text, attr);
+    // The first screen after connecting says where the menu and help are, until a key.
+    std::string hint = message(M_FIRST_SCREEN_HINT);
+    int hint_width = text_width(hint);
+    if (g_panels.hint && text_width(text) + hint_width + 2 <= cols)
+        video_put_text_attr(hint, video_rows() - 1, cols - hint_width, attr);
 }
 
 void paint_local_view() {

@@ -22,6 +22,8 @@ struct PanelState {
     int remote_offset = 0;  // characters hidden at the left of names in the remote panel
     int local_offset = 0;
     std::string quick_search;  // text typed so far in a quick search, empty when none
+    std::string notice;        // a failure told on the status line; the next key clears it
+    bool hint = false;         // the footer says where the menu and help are, until a key
     bool fixed_now = false;    // tests: paint dates against `now` instead of the clock
     std::tm now{};
 };

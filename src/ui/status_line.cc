@@ -34,10 +34,16 @@ void paint_status_line(const Directory *dir, int attr) {
     // in the mode the user had: that is the mode to show, not "unknown".
     int shown = g_ftp.mode < 0 && g_ftp.set_up ? g_ftp.last_mode : g_ftp.mode;
     const char *mode = message(shown == MODE_BINARY ? M_STATUS_BIN : M_STATUS_ASC);
-    std::string text = msgf(M_STATUS, int(s.files), int64_t(s.bytes / 1024), mode, int(s.marked),
-                            int64_t(s.marked_bytes / 1024));
-    video_fill(" ", attr, cols, 0, 0);
-    video_put_text_attr(sanitize_text(text), cols, 0, 0, attr);
+    std::string text = msgf(M_STATUS2, int(s.files), human_size(int64_t(s.bytes)).c_str(), mode,
+                            int(s.marked), human_size(int64_t(s.marked_bytes)).c_str());
+    int text_attr = attr;
+    // A failure the user has not yet seen past takes the line until the next key.
+    if (!g_panels.notice.empty()) {
+        text = " " + g_panels.notice;
+        text_attr = colour(CLR_DIALOG_BOX_TEXT_WARN);
+    }
+    video_fill(" ", text_attr, cols, 0, 0);
+    video_put_text_attr(sanitize_text(text), cols, 0, 0, text_attr);
     std::string bar;
     utf8_append(&bar, message_char(M_HBAR));
     video_fill(bar, attr, cols, rows - 2, 0);

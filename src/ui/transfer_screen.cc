@@ -104,7 +104,6 @@ void draw_transfer_screen() {
         put_bar_cells(M_SEMIFILLED, l.bar, r + 5, 1);
     }
     video_put_text(message(M_TRANSFER_IMAGE12), l.r4, 1);
-    video_put_text(message(M_TRANSFER_IMAGE13), l.r4, l.c3 + 14);
     video_put_text(message(M_TRANSFER_IMAGE14), l.r4 + 2, 1);
     g_core.view = VIEW_TRANSFER;
 }
@@ -117,7 +116,11 @@ void update_transfer_screen(const TransferRecord &job, const TransferRecord &fil
 
     // The speed counts only the bytes moved in this run, not those resumed.
     double speed = g_xscreen.last_speed;
-    if (now - g_xscreen.last_speed_time > kSpeedInterval && now != file.start && now > job.start) {
+    // A file's first and last frames are forced: a transfer shorter than the interval still
+    // gets its real speed.
+    bool due = force ? job.transferred + file.transferred > 0
+                     : now - g_xscreen.last_speed_time > kSpeedInterval && now != file.start;
+    if (due && now > job.start) {
         speed = double(job.transferred + file.transferred) / (now - job.start);
         g_xscreen.last_speed_time = now;
     }
@@ -126,8 +129,8 @@ void update_transfer_screen(const TransferRecord &job, const TransferRecord &fil
 
     // The title follows at most every few seconds, and at once when a file starts or ends.
     if (force || now - g_xscreen.last_title_time > kTitleInterval) {
-        std::string t = msgf(direction == XFER_RECEIVE ? M_DOWNLOADING1 : M_UPLOADING1,
-                             g_ftp.site.hostname, f.percent, speed / 1000.0);
+        std::string t = msgf(direction == XFER_RECEIVE ? M_DOWNLOADING2 : M_UPLOADING2,
+                             g_ftp.site.hostname, f.percent, human_rate(speed).c_str());
         set_window_title("%s", t.c_str());
         g_xscreen.last_title_time = now;
         g_xscreen.last_title_percent = f.percent;
@@ -179,7 +182,8 @@ void update_transfer_screen(const TransferRecord &job, const TransferRecord &fil
         put_elapsed_time(elapsed, s.row + 3, l.c2 + 23);
         put_elapsed_time(s.remaining, s.row + 4, l.c2 + 23);
     }
-    put_size(int64_t(speed), l.r4, l.c3);
+    // The speed in units a person reads at a glance; the byte counts above stay exact.
+    video_put_text(fit_to_width(human_rate(speed), 13, true), l.r4, l.c3);
     // Under 24 rows the sections reach the bottom row: the frame line wins over the figures
     // clipped there, rather than the two running into each other.
     if (video_rows() < 24) video_fill_chars(message(M_HBAR), video_cols(), video_rows() - 1, 0);

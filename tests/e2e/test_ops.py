@@ -173,7 +173,8 @@ def test_download_of_one_file_asks_its_name_then_what_to_do_with_the_old_copy(
     t.send_keys("Space")
     t.wait_gone("Press any key")
     assert (local / "c.txt").read_bytes() == whole
-    assert "REST 100" in open(site.log).read()
+    # All 100 local bytes are compared with the server's first ones: no REST is needed.
+    assert "REST" not in open(site.log).read()
 
 
 def test_filters_invert_and_information(tmux, tmp_path, site):
@@ -203,3 +204,33 @@ def test_filters_invert_and_information(tmux, tmp_path, site):
     assert "Marked: 1 files in 1 directories, 6 bytes" in screen
     t.send_keys("Right", "Enter")  # No: nothing copied
     t.wait_gone("URL:")
+
+
+def test_refusals_say_why_and_a_link_to_a_file_downloads(tmux, tmp_path, site):
+    os.symlink("c.txt", str(site.root / "pub" / "link.txt"))
+    (site.root / "pub" / "tree").chmod(0)
+    (site.root / "pub" / "a.txt").chmod(0)
+    t, local = start(tmux, tmp_path, site.port)
+    t.wait_for("link.txt")
+    # A directory the server will not enter: the status line says why, until the next key.
+    cursor_to(t, "tree")
+    t.send_keys("Enter")
+    t.wait_for("Cannot change to /pub/tree: 550")
+    cursor_to(t, "link.txt")
+    t.wait_gone("Cannot change to")  # the next key cleared it
+    t.send_keys("F5")
+    t.wait_for("Download as")
+    t.send_keys("Enter")
+    t.wait_for("Transfer complete. Press any key.")
+    t.send_keys("Space")
+    t.wait_gone("Press any key")
+    assert (local / "link.txt").read_bytes() == site.files["pub/c.txt"]
+    # A refused download ends with its failure, never "Transfer complete", and says why.
+    cursor_to(t, "a.txt")
+    t.send_keys("F5")
+    t.wait_for("Download as")
+    t.send_keys("Enter")
+    t.wait_for("Transfer of a.txt failed. Press any key.")
+    t.send_keys("Space")
+    t.wait_for("RETR a.txt refused: 550")
+    assert not (local / "a.txt").exists()

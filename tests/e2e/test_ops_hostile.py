@@ -84,14 +84,16 @@ def test_marked_download_keeps_to_the_local_directory(tmux, tmp_path, hostile):
     t.send_keys("F5")
     t.wait_for("Download the marked files?")
     t.send_keys("Enter")
-    t.wait_for("marked 2 files")  # the two names holding '/' were refused and stay marked
-    assert sorted(os.listdir(local)) == sorted(["good.txt", ESC_NAME])
+    # The two names holding '/' and the one holding escapes were refused and stay marked.
+    t.wait_for("marked 3 files")
+    assert sorted(os.listdir(local)) == ["good.txt"]
     outside_untouched(tmp_path, hostile)
     # The escapes reached neither the screen nor the title.
     assert "pwned" not in t.display("#{pane_title}")
     t.send_keys("Space")  # to the control-connection view
-    screen = t.wait_for("Transfer complete, ")
-    assert "of ../evil failed" in screen and "abs-evil failed" in screen
+    screen = t.wait_for("1 done, 0 skipped, 3 failed")
+    assert "../evil: not a name" in screen and "abs-evil: not a name" in screen
+    assert "failed: ../evil" in screen
 
 
 def test_link_loop_walk_ends_and_tree_download_stays_inside(tmux, tmp_path, hostile):
@@ -117,7 +119,7 @@ def test_link_loop_walk_ends_and_tree_download_stays_inside(tmux, tmp_path, host
     t.wait_for("127.0.0.1:/pub$", regex=True, timeout=30)  # back on the panel
     assert (deepest / "good.txt").read_bytes() == b"data\n"
     assert not (deepest / "loop").exists()
-    assert sorted(os.listdir(deepest)) == sorted(["good.txt", ESC_NAME])
+    assert sorted(os.listdir(deepest)) == ["good.txt"]  # the name holding escapes is refused
     outside_untouched(tmp_path, hostile)
     assert not t.dead()
 

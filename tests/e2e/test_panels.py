@@ -62,10 +62,11 @@ def test_remote_panel_shows_the_directory(tmux, tmp_path, server, width, height)
     screen = t.wait_for("big.bin", timeout=30)
     lines = t.lines()
     # Status line, separators and footer frame the panel.
-    assert lines[0].rstrip() == " 4 files, 4882 KB, binary; marked 0 files, 0 KB"
+    assert lines[0].rstrip() == " 4 files, 4.77 MiB, binary; marked 0 files, 0 B"
     assert lines[1] == "\u2500" * width
     assert lines[height - 2] == "\u2500" * width
-    assert lines[height - 1].rstrip() == " 127.0.0.1:/"
+    # The first screen after connecting says where the menu and help are, until a key.
+    assert lines[height - 1].rstrip() == " 127.0.0.1:/".ljust(width - 33) + "F9 opens the menu, F1 shows help"
     # Columns: date, size, bar, name; directories first, then by name.
     names = [line.split("\u2502 ", 1)[1] for line in lines[2:height - 2] if "\u2502 " in line]
     assert names[0] == ".."
@@ -122,7 +123,7 @@ def test_directory_of_100000_entries(tmux, tmp_path):
     try:
         t = start(tmux, tmp_path, srv.port, 80, 24, path="/big/")
         t.wait_for("file-000000.dat", timeout=30)
-        assert t.row(0).startswith(" 100000 files, 0 KB")
+        assert t.row(0).startswith(" 100000 files, 0 B")
         t.send_keys("End")
         t.wait_for("file-099999.dat", timeout=30)
         lines = t.lines()

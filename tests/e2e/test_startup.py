@@ -71,22 +71,38 @@ def test_check_on_a_fresh_home(tmp_path):
 
 
 @pytest.mark.parametrize(
-    "args",
+    "args,fault",
     [
-        ["-g", "a", "-p", "b"],
-        ["-b", "x", "ftp://h/"],
-        ["-t", "ftp://h/"],
-        ["-x"],
-        ["-g"],
+        (["-g", "a", "-p", "b"], None),
+        (["-b", "x", "ftp://h/"], None),
+        (["-t", "ftp://h/"], None),
+        (["-x"], "vorn: unknown option -x"),
+        (["-m", "-Z", "-t"], "vorn: unknown option -Z"),
+        (["--frobnicate"], "vorn: unknown option --frobnicate"),
+        (["-g"], "vorn: option -g needs an argument"),
     ],
 )
-def test_wrong_command_lines_print_usage(tmp_path, args):
+def test_wrong_command_lines_print_usage(tmp_path, args, fault):
     r = run_vorn(tmp_path, *args)
     assert r.returncode == 1
     assert r.stdout == ""
+    # The fault first, then the usage, and nothing a loader says.
+    if fault:
+        assert r.stderr.splitlines()[0] == fault, r.stderr
+    assert "loading" not in r.stderr and "VORN - Version" not in r.stderr
     assert "  vorn site-URL\n" in r.stderr
     assert "  vorn -{G|g|P|p} file-URL\n" in r.stderr
     assert "  vorn -{b|h} word\n" in r.stderr
+
+
+def test_help_and_version(tmp_path):
+    r = run_vorn(tmp_path, "--help")
+    assert r.returncode == 0
+    assert "  vorn -{G|g|P|p} file-URL\n" in r.stdout and "--version" in r.stdout
+    assert r.stderr == ""
+    r = run_vorn(tmp_path, "--version")
+    assert r.returncode == 0
+    assert re.fullmatch(r"vorn \d+\.\d+\S*\n", r.stdout), r.stdout
 
 
 def test_home_unset_or_unusable(tmp_path):

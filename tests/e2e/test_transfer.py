@@ -67,7 +67,8 @@ def test_partial_download_resumes_with_rest(server, tmp_path):
     local.write_bytes(whole[:1048576])
     rc, log = run(server.port, "get", "/mid", str(local), str(len(whole)))
     assert rc == 0, log
-    assert "(-)REST 1048576" in log
+    # The restart comes 4 KiB before the local end: those bytes are compared first.
+    assert "(-)REST %d" % (1048576 - 4096) in log
     assert sha(local) == sha(server.root / "mid")
 
 

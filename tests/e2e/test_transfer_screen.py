@@ -29,7 +29,7 @@ def test_transfer_screen_during_a_download(tmux, tmp_path):
         assert screen[6].startswith(" The whole job")
         assert "Q stops the transfer" in screen[22]
         # The window title shows the host and the progress.
-        assert re.fullmatch(r"127\.0\.0\.1: \d+% down, [\d.]+ kB/s", t.display("#{pane_title}"))
+        assert re.fullmatch(r"127\.0\.0\.1: \d+% down, [\d.]+ (B|KiB|MiB|GiB)/s", t.display("#{pane_title}"))
         t.wait_exit(timeout=30)
         assert (local / "data.bin").read_bytes() == DATA.encode("latin-1")
         log = (home / ".vorn" / "vorn.fls").read_text()

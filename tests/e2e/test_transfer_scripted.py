@@ -76,10 +76,11 @@ def test_unusable_pasv_reply_fails_and_leaves_no_file(server, tmp_path, reply):
 def test_partial_file_resumes_with_rest(server, tmp_path, mode):
     srv = server()
     out = tmp_path / "data.bin"
-    out.write_bytes(DATA[:1000].encode("latin-1"))
+    out.write_bytes(DATA[:4500].encode("latin-1"))
     rc, log = run(srv.port, mode, "get", "/pub/data.bin", str(out), str(len(DATA)))
     assert rc == 0, log
-    assert commands(srv, "REST") == ["REST 1000"]
+    # The restart comes 4 KiB before the local end, and those bytes are compared first.
+    assert commands(srv, "REST") == ["REST 404"]
     assert out.read_bytes() == DATA.encode("latin-1")
 
 
@@ -120,8 +121,8 @@ def test_reset_data_connection_fails_keeps_partial_then_resumes(server, tmp_path
     rc, log = run(srv.port, "get", "/pub/data.bin", str(out), str(len(DATA)))
     assert rc == 0, log
     assert out.read_bytes() == DATA.encode("latin-1")
-    if part:
-        assert commands(srv, "REST") == ["REST %d" % len(part)]
+    # A partial file of at most 4 KiB is compared whole with a transfer from the start.
+    assert commands(srv, "REST") == []
 
 
 def test_listing_never_resumes_and_replaces_old_content(server, tmp_path):
@@ -215,31 +216,40 @@ def test_active_mode_turns_away_a_stranger(server, tmp_path):
     assert out.read_bytes() == DATA.encode("latin-1")
 
 
-def test_short_file_with_226_is_not_done(server, tmp_path):
-    # The listing promised more bytes than came: a class-2 end alone does not make it done. The
-    # transfer resumes (REST at what arrived), gets nothing more, and gives up as a failure.
+def test_short_file_with_226_is_done_only_when_its_size_was_an_estimate(server, tmp_path):
+    # A listed size is an estimate (VMS blocks, a file that shrank): 226 at the end of the
+    # data makes it done, without a retry.
     srv = server()
     out = tmp_path / "data.bin"
     rc, log = run(srv.port, "--max-restarts", "1", "get", "/pub/data.bin", str(out),
                   str(len(DATA) + 100))
+    assert rc == 0, log
+    assert commands(srv, "REST") == [] and len(commands(srv, "RETR")) == 1
+    assert out.read_bytes() == DATA.encode("latin-1")
+    # An exact size that the data does not reach: the transfer resumes (REST near what
+    # arrived), gets nothing more, and gives up as a failure.
+    out.unlink()
+    rc, log = run(srv.port, "--max-restarts", "1", "--exact-size", "get", "/pub/data.bin",
+                  str(out), str(len(DATA) + 100))
     assert rc == 2, log
-    assert "REST %d" % len(DATA) in commands(srv, "REST")
+    assert "REST %d" % (len(DATA) - 4096) in commands(srv, "REST")
     assert out.read_bytes() == DATA.encode("latin-1")  # what did arrive stays
 
 
 # The control connection goes away in the middle of setting a transfer up: the send-and-read
 # operation logs in again and repeats the command. A repeated PASV is all it takes; after a
-# repeated REST or RETR the new session knows nothing of our data connection, so the transfer
-# drops it and sets up again on a third connection.
+# repeated REST the new session knows nothing of our data connection, so the transfer drops it
+# and sets up again on a third connection. RETR is never repeated on a new session: the
+# transfer sets up again there at once.
 @pytest.mark.parametrize("script,connects", [
     ({"reply_421_at": {"PASV": 1}}, 2),
-    ({"drop_at": {"RETR": 1}}, 3),
+    ({"drop_at": {"RETR": 1}}, 2),
     ({"drop_at": {"REST": 1}}, 3),
 ])
 def test_lost_control_connection_during_set_up(server, tmp_path, script, connects):
     srv = server(**script)
     out = tmp_path / "data.bin"
-    out.write_bytes(DATA[:100].encode("latin-1"))
+    out.write_bytes(DATA[:4500].encode("latin-1"))  # long enough for a REST
     rc, log = run(srv.port, "get", "/pub/data.bin", str(out), str(len(DATA)))
     assert rc == 0, log
     assert out.read_bytes() == DATA.encode("latin-1")

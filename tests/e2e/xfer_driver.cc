@@ -15,7 +15,8 @@
 //          terminal, with the output going to /dev/null), --scheme ftps|ftpes (implicit or
 //          required explicit TLS), --tls auto|require|off (the setting), --home DIR (the user
 //          directory: its trusted certificates), --answer N (run as interactive, answering
-//          every question with button N and printing "asked: TEXT" to stderr)
+//          every question with button N and printing "asked: TEXT" to stderr), --exact-size
+//          (SIZE is exact, as from a SIZE reply, not an estimate from a listing)
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -162,7 +163,7 @@ int main(int argc, char **argv) {
     std::string host = "127.0.0.1", user = "anonymous", pass = "test@example.org";
     int port = 0;
     int passive = 1;
-    bool ascii = false, from_zero = false;
+    bool ascii = false, from_zero = false, exact = false;
     std::string scheme;
     int i = 1;
     g_set.log_transfers = 0;
@@ -186,6 +187,8 @@ int main(int argc, char **argv) {
             ascii = true;
         else if (o == "--from-zero")
             from_zero = true;
+        else if (o == "--exact-size")
+            exact = true;
         else if (o == "--timeout")
             g_set.network_timeout = atoi(value());
         else if (o == "--max-restarts")
@@ -222,6 +225,8 @@ int main(int argc, char **argv) {
     }
     if (i + 1 < argc && strcmp(argv[i], "loopback") == 0) return loopback(atoll(argv[i + 1]));
     if (port == 0 || i >= argc) return usage();
+    // The time-outs the engine waits with come from network-timeout.
+    derive_settings(&g_set);
     std::string cmd = argv[i++];
     g_core.unattended = g_answer == 0;
     derive_settings(&g_set);  // the waits network-timeout stands for
@@ -277,6 +282,7 @@ int main(int argc, char **argv) {
         job.remote_dir = rdir;
         job.local_name = local;
         job.size = size;
+        job.size_exact = exact;
         rc = transfer_file(job);
     } else if (cmd == "put" && i + 1 < argc) {
         std::string rdir, rname;

@@ -20,9 +20,11 @@ The script is a JSON object (every key optional):
   drop_at        {"COMMAND": n}: close the connection without a reply at the n-th time the
                  command arrives (counted over all connections; 0: every time)
   reply_421_at   {"COMMAND": n}: answer "421 Timeout." and close at the n-th time (0: every time)
-  drop_after_login  true: close the connection right after every successful PASS
+  drop_after_login  true: close the connection right after every successful PASS; n: after
+                 the first n of them only
   idle_timeout   seconds: an idle connection gets "421 Timeout." and is closed
   rest           false: REST is refused with 502
+  rest_ignored   true: REST is answered 350 but the data starts at byte 0 all the same
   pasv_host      "127,0,0,2": the address the PASV reply names (the data socket is on 127.0.0.1)
   pasv_reply     a fixed PASV reply ("227 Entering Passive Mode (300,1,1,1,4,1)")
   data_stall     seconds to wait before sending data (a stalling data connection)
@@ -171,7 +173,9 @@ class Session:
             if ok:
                 self.logged_in = True
                 self.send("230 User logged in.")
-                if sc.get("drop_after_login"):
+                drop = sc.get("drop_after_login")
+                self.srv.logins = getattr(self.srv, "logins", 0) + 1
+                if drop is True or (type(drop) is int and self.srv.logins <= drop):
                     return "close"
             else:
                 self.send("530 Login incorrect.")
@@ -201,7 +205,8 @@ class Session:
             return "close"
         elif word == "REST":
             if sc.get("rest", True):
-                self.rest = int(arg)
+                # "rest_ignored": the server says yes and then sends from the start anyway.
+                self.rest = 0 if sc.get("rest_ignored") else int(arg)
                 self.send("350 Restarting at " + arg + ".")
             else:
                 self.send("502 REST not implemented.")

@@ -44,6 +44,11 @@ TEST(CommandLine, Table) {
         {{"-t", "ftp://h/"}, 1},
         {{"-x"}, 1},
         {{"-g"}, 1},
+        {{"--help"}, 2},
+        {{"-m", "--version"}, 3},
+        {{"--verbose"}, 1},
+        // After the site URL a long option is no option either.
+        {{"ftp://h/", "--help"}, 0, START_SITE, "ftp://h/", false, false, false},
         // Options after the site URL are not options (no permutation).
         {{"ftp://h/", "-g", "a"}, 0, START_SITE, "ftp://h/", false, false, false},
     };

@@ -278,12 +278,13 @@ TEST_F(Login, Failures) {
          0,
          0,
          {"#connect", "FEAT", "AUTH TLS", "USER bob", "PASS pw", "SYST", "TYPE I"}},
-        // A server that drops every connection right after the login: a failure, no loop.
+        // A server that drops the connection right after the login: the retry pause, which
+        // login-retry 0 gives up; no loop.
         {R"({"users": {"bob": "pw"}, "drop_after_login": true})",
          "bob",
          "pw",
          0,
-         1,
+         4,
          {"#connect", "FEAT", "AUTH TLS", "USER bob", "PASS pw"}},
         // 421 at the greeting: the server is closing.
         {R"({"greeting": "421 Too many users"})", "bob", "pw", 0, 4, {"#connect"}},
@@ -404,6 +405,20 @@ TEST_F(Login, RetryPauseTriesAgainUntilEsc) {
                                      "AUTH TLS", "USER bob"}));
     EXPECT_FALSE(g_ftp.in_login);
     EXPECT_FALSE(g_ftp.connected);
+}
+
+TEST_F(Login, DropRightAfterTheLoginIsSetUpAgain) {
+    test::ScriptedServer srv(R"({"users": {"bob": "pw"}, "drop_after_login": 1})");
+    g_set.login_retry = 1;
+    UserPort saved = g_user;
+    g_user.key_read = scripted_key_read;
+    g_keys = {'x'};  // the pause ends at once
+    EXPECT_EQ(login(srv, "bob", "pw"), Outcome::done);
+    g_user = saved;
+    EXPECT_TRUE(g_ftp.connected);
+    EXPECT_EQ(srv.commands(),
+              (Lines{"#connect", "FEAT", "AUTH TLS", "USER bob", "PASS pw", "#connect", "FEAT",
+                     "AUTH TLS", "USER bob", "PASS pw", "SYST", "TYPE I"}));
 }
 
 TEST_F(Login, SystemTypesAndTheirFollowUps) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/core_state.h"
+#include "base/user_port.h"
 #include "config/settings.h"
 #include "ftp/control.h"
 #include "ftp/listing_fetch.h"
@@ -108,7 +109,8 @@ TEST_F(Navigation, InitialPaths) {
         {"", {"PWD"}, "/"},                    // no path: PWD only, no CWD
         {":pub", {"CWD pub", "PWD"}, "/pub"},  // relative: CWD, then PWD's name
         {"/pub/sub", {"CWD /pub/sub"}, "/pub/sub"},
-        {"/nope", {"CWD /nope", "PWD"}, "/"},  // refused: the login directory
+        // Refused, also relative to the login directory: the login directory.
+        {"/nope", {"CWD /nope", "CWD nope", "PWD"}, "/"},
         {":nope", {"CWD nope", "PWD"}, "/"},
         {":.", {"CWD .", "PWD"}, "/"},  // one character is relative too
     };
@@ -120,6 +122,52 @@ TEST_F(Navigation, InitialPaths) {
         EXPECT_EQ(after_login(srv.commands()), c.sent);
         EXPECT_STREQ(current_remote_dir().path, c.shown);
         EXPECT_EQ(count(srv.commands(), "LIST"), 1);
+        TearDown();
+    }
+}
+
+int g_failures_told = 0;
+void count_failure(Notice kind, const std::string &) {
+    if (kind == Notice::failure) g_failures_told++;
+}
+
+TEST_F(Navigation, UrlPathsFromALoginDirectoryOtherThanTheRoot) {
+    struct Case {
+        const char *url_path;
+        Lines sent;
+        const char *shown;
+        bool refused;  // the login directory is shown instead of the path asked for
+    };
+    const Case cases[] = {
+        {"/pub", {"CWD /pub", "CWD pub", "PWD"}, "/home/u/pub", false},
+        {"/%2Fpub", {"CWD /pub", "PWD"}, "/home/u", true},  // the root, explicitly
+        {"/%2Fetc", {"CWD /etc"}, "/etc", false},
+        {"/wonder%20land",
+         {"CWD /wonder land", "CWD wonder land", "PWD"},
+         "/home/u/wonder land",
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.url_path);
+        SetUp();
+        test::ScriptedServer srv(R"({"home": "/home/u", "tree": {"/home": null, "/home/u": null,
+            "/home/u/pub": null, "/home/u/wonder land": null, "/etc": null}})");
+        Site s;
+        std::string why;
+        ASSERT_EQ(
+            parse_user_url("ftp://127.0.0.1:" + std::to_string(srv.port()) + c.url_path, &s, &why),
+            URL_OK);
+        // A person started this: a path that could not be reached is told on the status line.
+        g_core.unattended = false;
+        UserPort saved = g_user;
+        g_user.tell = count_failure;
+        g_failures_told = 0;
+        EXPECT_EQ(connect_site(s), Outcome::done);
+        g_user = saved;
+        EXPECT_EQ(after_login(srv.commands()), c.sent);
+        EXPECT_STREQ(current_remote_dir().path, c.shown);
+        EXPECT_EQ(g_ftp.start_dir_refused, c.refused);
+        EXPECT_EQ(g_failures_told, c.refused ? 1 : 0);
         TearDown();
     }
 }

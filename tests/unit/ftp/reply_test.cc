@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ftp/control.h"
+#include "ftp/site.h"
 
 namespace vorn {
 namespace {
@@ -80,6 +81,18 @@ TEST(MaskCommand, PasswordsNeverShow) {
         {"PASSWD x", "PASSWD x"},  {"USER bob", "USER bob"},  {"SITE PASS x", "SITE PASS x"},
     };
     for (const Case &c : cases) EXPECT_EQ(mask_command(c.in), c.out) << c.in;
+}
+
+TEST(ControlLog, PastItsCapTheOldestLinesGo) {
+    g_ftp = {};
+    for (int i = 0; i < kCcLogMaxLines + 5; i++) cc_log("[-]line %d", i);
+    ASSERT_LE(static_cast<int>(g_ftp.cc_lines.size()), kCcLogMaxLines);
+    EXPECT_EQ(g_ftp.cc_lines.back(), "[-]line " + std::to_string(kCcLogMaxLines + 4));
+    EXPECT_NE(g_ftp.cc_lines.front(), "[-]line 0");
+    // The newest lines stay in order behind each other.
+    size_t n = g_ftp.cc_lines.size();
+    EXPECT_EQ(g_ftp.cc_lines[n - 2], "[-]line " + std::to_string(kCcLogMaxLines + 3));
+    g_ftp = {};
 }
 
 TEST(SystemTypes, TableIsIndexedByValueWithUniqueNames) {

@@ -69,24 +69,27 @@ TEST(TransferParse, ResumeDecisions) {
         int flags;
         int64_t offset;
         bool from_zero;
+        int64_t verify;  // bytes of the local end compared with the server's copy
     };
     const Case kCases[] = {
-        {"partial file resumes", XFER_RECEIVE, "RETR a", 1000, SYS_UNIX, 0, 1000, false},
-        {"beyond 4 GiB", XFER_RECEIVE, "RETR big", k5GiB, SYS_UNIX, 0, k5GiB, false},
-        {"empty file starts at 0", XFER_RECEIVE, "RETR a", 0, SYS_UNIX, 0, 0, true},
-        {"listing never resumes", XFER_RECEIVE, "LIST -lLa", 4096, SYS_UNIX, 0, 0, true},
-        {"bare LIST", XFER_RECEIVE, "LIST", 10, SYS_UNIX, 0, 0, true},
-        {"AS/400 rewrites", XFER_RECEIVE, "RETR a", 1000, SYS_OS400, 0, 0, true},
-        {"MultiNet rewrites", XFER_RECEIVE, "RETR a", 1000, SYS_VMS_MULTINET, 0, 0, true},
-        {"plain VMS resumes", XFER_RECEIVE, "RETR a", 1000, SYS_VMS, 0, 1000, false},
-        {"overwrite asked for", XFER_RECEIVE, "RETR a", 1000, SYS_UNIX, XF_FROM_ZERO, 0, true},
-        {"uploads never REST", XFER_SEND, "STOR a", 1000, SYS_UNIX, 0, 0, false},
+        {"partial file resumes", XFER_RECEIVE, "RETR a", 1000, SYS_UNIX, 0, 1000, false, 1000},
+        {"the overlap is 4 KiB", XFER_RECEIVE, "RETR a", 5000, SYS_UNIX, 0, 5000, false, 4096},
+        {"beyond 4 GiB", XFER_RECEIVE, "RETR big", k5GiB, SYS_UNIX, 0, k5GiB, false, 4096},
+        {"empty file starts at 0", XFER_RECEIVE, "RETR a", 0, SYS_UNIX, 0, 0, true, 0},
+        {"listing never resumes", XFER_RECEIVE, "LIST -lLa", 4096, SYS_UNIX, 0, 0, true, 0},
+        {"bare LIST", XFER_RECEIVE, "LIST", 10, SYS_UNIX, 0, 0, true, 0},
+        {"AS/400 rewrites", XFER_RECEIVE, "RETR a", 1000, SYS_OS400, 0, 0, true, 0},
+        {"MultiNet rewrites", XFER_RECEIVE, "RETR a", 1000, SYS_VMS_MULTINET, 0, 0, true, 0},
+        {"plain VMS resumes", XFER_RECEIVE, "RETR a", 1000, SYS_VMS, 0, 1000, false, 1000},
+        {"overwrite asked for", XFER_RECEIVE, "RETR a", 1000, SYS_UNIX, XF_FROM_ZERO, 0, true, 0},
+        {"uploads never REST", XFER_SEND, "STOR a", 1000, SYS_UNIX, 0, 0, false, 0},
     };
     for (const Case &c : kCases) {
         SCOPED_TRACE(c.what);
         ResumePlan p = plan_resume(c.direction, c.command, c.local, c.system, c.flags);
         EXPECT_EQ(p.offset, c.offset);
         EXPECT_EQ(p.from_zero, c.from_zero);
+        EXPECT_EQ(p.verify, c.verify);
     }
 }
 

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
+#include "../common/catalogue.h"
 #include "ftp/site.h"
 
 namespace vorn {
@@ -109,6 +111,101 @@ TEST(UrlEncode, ReservedAndOutsideBytes) {
     EXPECT_EQ(url_encode("a-Z_0.~/!"), "a-Z_0.~/!");
     EXPECT_EQ(url_encode(std::string("\x1f\x7f\xe9\x80", 4)), "%1F%7F%E9%80");
     EXPECT_EQ(url_encode(std::string(1, '\0')), "%00");
+}
+
+TEST(UserUrl, AsPeopleWriteThem) {
+    struct Case {
+        const char *url;
+        int rc;
+        const char *user, *pass, *host;
+        int port;
+        const char *path;
+        int flags;
+    };
+    const Case kCases[] = {
+        {"ftp://my%20user:p%40ss%3Aw@host/wonder%20land/my%20file.txt", URL_OK, "my user", "p@ss:w",
+         "host", 21, "/wonder land/my file.txt", 0},
+        {"FTP://host/pub", URL_OK, "", "", "host", 21, "/pub", 0},  // the scheme in any case
+        {"host:2121/pub", URL_OK, "", "", "host", 2121, "/pub", 0},
+        {"ftp://host/100%", URL_OK, "", "", "host", 21, "/100%", 0},  // no escape: kept
+        {"ftp://host/%zz%4", URL_OK, "", "", "host", 21, "/%zz%4", 0},
+        {"ftp://host/%2Fpub/x", URL_OK, "", "", "host", 21, "/pub/x", SF_ROOT_PATH},
+        {"ftp://host/%2fetc", URL_OK, "", "", "host", 21, "/etc", SF_ROOT_PATH},
+        {"ftp://u@[::1]:2121/pub", URL_OK, "u", "", "::1", 2121, "/pub", 0},
+        {"ftp://[fe80::1]/", URL_OK, "", "", "fe80::1", 21, "/", 0},
+        {"FTPS://host/pub", URL_OK, "", "", "host", 990, "/pub", 0},
+        {"ftpes://u:p%20w@host/pub", URL_OK, "u", "p w", "host", 21, "/pub", 0},
+        {"SFTP://u@host/", URL_SCHEME, "", "", "", 21, "", 0},
+        {"ftp://host/a%0D%0ADELE%20x", URL_CONTROL, "", "", "host", 21, nullptr, 0},
+        {"ftp://u%0A:p@host/", URL_CONTROL, nullptr, "p", "host", 21, "/", 0},
+        {"ftp://host/a%00b", URL_CONTROL, "", "", "host", 21, nullptr, 0},
+        {"ftp:///pub", URL_NO_HOST, "", "", "", 21, "/pub", 0},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.url);
+        Site s;
+        std::string why;
+        EXPECT_EQ(parse_user_url(c.url, &s, &why), c.rc);
+        EXPECT_EQ(why.empty(), c.rc == URL_OK || c.rc == URL_NO_HOST) << why;
+        if (c.user) {
+            EXPECT_STREQ(s.userid, c.user);
+        }
+        EXPECT_STREQ(s.password, c.pass);
+        EXPECT_STREQ(s.hostname, c.host);
+        EXPECT_EQ(s.port, c.port);
+        if (c.path) {
+            EXPECT_STREQ(s.pathname, c.path);
+        }
+        EXPECT_EQ(s.flags, c.flags);
+    }
+    Site s;
+    std::string why;
+    ASSERT_EQ(load_english_catalogue(&why), 0) << why;
+    EXPECT_EQ(parse_user_url("sftp://host/", &s, &why), URL_SCHEME);
+    EXPECT_EQ(why, "sftp:// is not supported yet");
+    ASSERT_EQ(parse_user_url("ftps://host/", &s, &why), URL_OK);
+    EXPECT_EQ(s.tls, SITE_TLS_IMPLICIT);
+    ASSERT_EQ(parse_user_url("ftpes://host/", &s, &why), URL_OK);
+    EXPECT_EQ(s.tls, SITE_TLS_EXPLICIT);
+}
+
+TEST(UserUrl, ComposedUrlsReadBackAsTheSameSite) {
+    struct Case {
+        const char *user, *pass, *host;
+        int port;
+        const char *dir, *file;
+        int flags;
+    };
+    const Case kCases[] = {
+        {"me@example.org", "p:w@d%", "host", 21, "/my dir", "my file.txt", 0},
+        {"a:b", "", "host", 2121, "/pub", "x#y?z", 0},
+        {"bob", "secret", "::1", 2121, "/pub", "f", 0},
+        {"bob", "pw", "host", 21, "/etc", "passwd", SF_ROOT_PATH},
+        {"bob", "pw", "host", 21, "", "", 0},
+    };
+    for (const Case &c : kCases) {
+        Site in;
+        init_site(&in);
+        set_field(in.userid, c.user);
+        set_field(in.password, c.pass);
+        set_field(in.hostname, c.host);
+        in.port = c.port;
+        set_field(in.pathname, c.dir);
+        in.flags = c.flags;
+        std::string url = compose_url(in, c.file, true);
+        SCOPED_TRACE(url);
+        Site out;
+        std::string why;
+        int rc = parse_user_url(url, &out, &why);
+        EXPECT_EQ(rc, URL_OK) << why;
+        EXPECT_STREQ(out.userid, c.user);
+        EXPECT_STREQ(out.password, c.pass);
+        EXPECT_STREQ(out.hostname, c.host);
+        EXPECT_EQ(out.port, c.port);
+        std::string path = std::string(c.dir) + (c.dir[0] ? "/" : "/") + c.file;
+        EXPECT_EQ(out.pathname, path);
+        EXPECT_EQ(out.flags, c.flags);
+    }
 }
 
 TEST(SiteFlags, TableMatchesTheFlagBits) {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "../common/catalogue.h"
 #include "../ftp/scripted_server.h"
@@ -177,9 +178,13 @@ TEST_F(Commands, MarkedDownloadKeepsRefusedAndUnsafeNamesMarked) {
     EXPECT_EQ(local("a.txt"), "aaaa");
     EXPECT_EQ(local("b.txt"), "bbbbbbbb");
     EXPECT_EQ(marked_statistics(true).files, 3);
-    EXPECT_TRUE(cc_has("Skipped ghost.txt"));
-    EXPECT_TRUE(cc_has("Transfer of ../up.txt failed"));
-    EXPECT_TRUE(cc_has("Transfer of /tmp/abs.txt failed"));
+    // A refused RETR is a failure of that file, not a skip; every failed name is listed.
+    EXPECT_TRUE(cc_has("Transfer of ghost.txt failed"));
+    EXPECT_TRUE(cc_has("../up.txt: not a name for a local file"));
+    EXPECT_TRUE(cc_has("/tmp/abs.txt: not a name for a local file"));
+    EXPECT_TRUE(cc_has("2 done, 0 skipped, 3 failed"));
+    EXPECT_TRUE(cc_has("  failed: ghost.txt"));
+    EXPECT_FALSE(cc_has("[-]Transfer complete"));
     EXPECT_EQ(local("../up.txt"), "<none>");
     struct stat st;
     EXPECT_NE(stat("/tmp/abs.txt", &st), 0);
@@ -232,6 +237,199 @@ TEST_F(Commands, CommandFileRunsPlusAndMinusLinesOnly) {
     EXPECT_EQ(std::count(sent.begin(), sent.end(), "RETR missing.txt"), 1);
     EXPECT_EQ(std::count(sent.begin(), sent.end(), "STOR up.txt"), 1);
     EXPECT_EQ(std::count(sent.begin(), sent.end(), "#connect"), 1) << "one server, one login";
+}
+
+// What the user was told at the end of a single download: the pause line and the notices.
+std::string g_paused;
+std::vector<std::string> g_failures;
+void record_pause(const std::string &text) {
+    g_paused = text;
+}
+void record_tell(Notice kind, const std::string &text) {
+    if (kind == Notice::failure) g_failures.push_back(text);
+}
+int accept_name(const std::string &, char *, int, int) {
+    return EDIT_OK;
+}
+TransferProgress g_last_frame;
+void record_progress(const TransferProgress &p) {
+    g_last_frame = p;
+}
+
+TEST_F(Commands, SingleDownloadEndsWithItsOwnOutcome) {
+    struct Case {
+        const char *name;
+        int key;  // pressed once the local file exists
+        const char *pause;
+        const char *notice;  // "" for none
+    };
+    const Case kCases[] = {
+        {"a.txt", 0, " Transfer complete. Press any key. ", ""},
+        {"ghost.txt", 0, " Transfer of ghost.txt failed. Press any key. ",
+         "RETR ghost.txt refused: 550"},
+        {"b.txt", 'q', " Transfer of b.txt stopped. Press any key. ", ""},
+        {"b.txt", 's', " Skipped b.txt. Press any key. ", ""},
+    };
+    test::ScriptedServer srv(kTree);
+    ASSERT_EQ(connect(srv, "/pub/d1"), Outcome::done);
+    g_set.transfer_pause = 1;
+    g_user.pause = record_pause;
+    g_user.tell = record_tell;
+    g_user.input = accept_name;
+    g_user.progress = record_progress;
+    g_core.unattended = false;
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.name);
+        unlink((dir_ + "/local/" + c.name).c_str());
+        Directory &d = current_remote_dir();
+        place_cursor(&d, c.name);
+        if (d.cursor < 0 || std::string(d.entries[d.cursor].name) != c.name) {
+            FileEntry fe;
+            fe.name = pool_strdup(c.name);
+            fe.flags = FE_FILE;
+            fe.size = 4;
+            d.entries.push_back(fe);
+            d.count = static_cast<int32_t>(d.entries.size());
+            d.cursor = d.count - 1;
+        }
+        g_key = c.key;
+        g_key_when_exists = dir_ + "/local/" + c.name;
+        g_paused.clear();
+        g_failures.clear();
+        g_ftp.last_rate = 0;
+        transfer_current(XFER_RECEIVE);
+        EXPECT_EQ(g_paused, c.pause);
+        if (c.key == 0 && c.notice[0] == '\0') {
+            // A transfer far shorter than half a second still has its real rate, and the last
+            // frame shows the file as it ended: all its bytes, the file counted as done.
+            EXPECT_GT(g_ftp.last_rate, 0);
+            EXPECT_EQ(g_last_frame.file.offset + g_last_frame.file.transferred, 4);
+            EXPECT_EQ(g_last_frame.files_done, 1);
+        }
+        if (c.notice[0] == '\0') {
+            EXPECT_TRUE(g_failures.empty()) << g_failures.front();
+        } else {
+            ASSERT_EQ(g_failures.size(), 1u);
+            EXPECT_EQ(g_failures[0].rfind(c.notice, 0), 0u) << g_failures[0];
+        }
+    }
+}
+
+// 10,000 bytes that differ from one KiB to the next, so that a misplaced overlap shows.
+std::string remote_payload() {
+    std::string s;
+    for (int i = 0; i < 10000; i++) s += static_cast<char>('a' + (i * 7 + i / 1024) % 26);
+    return s;
+}
+
+TEST_F(Commands, ResumeOnlyExtendsTheSameFile) {
+    const std::string data = remote_payload();
+    struct Case {
+        const char *what;
+        std::string local;   // the local file before the run
+        const char *script;  // extra server behaviour
+        const char *rest;    // the REST sent, or "" for none
+    };
+    const Case kCases[] = {
+        {"a true prefix is resumed", data.substr(0, 6000), "", "REST 1904"},
+        {"a short true prefix is compared whole", data.substr(0, 100), "", ""},
+        {"another file of 6000 bytes is overwritten", std::string(6000, 'Z'), "", "REST 1904"},
+        {"two other bytes are overwritten", "XY", "", ""},
+        {"a server that ignores REST", data.substr(0, 6000), R"("rest_ignored": true,)",
+         "REST 1904"},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.what);
+        std::string script = std::string("{") + c.script +
+                             R"("tree": {"/pub": null, "/pub/big.bin": ")" + data + "\"}}";
+        test::ScriptedServer srv(script);
+        std::string path = dir_ + "/local/big.bin";
+        ASSERT_EQ(save_file(path, c.local.data(), int64_t(c.local.size())),
+                  int64_t(c.local.size()));
+        // Newer than the server's file: the rules resume whatever is shorter.
+        ASSERT_EQ(get_by_url("ftp://127.0.0.1:" + std::to_string(srv.port()) + "/pub/big.bin"),
+                  Outcome::done);
+        EXPECT_EQ(local("big.bin"), data);
+        std::vector<std::string> cmds = srv.commands();
+        bool rest_sent = std::find_if(cmds.begin(), cmds.end(), [](const std::string &l) {
+                             return l.rfind("REST", 0) == 0;
+                         }) != cmds.end();
+        if (c.rest[0] == '\0')
+            EXPECT_FALSE(rest_sent);
+        else
+            EXPECT_NE(std::find(cmds.begin(), cmds.end(), c.rest), cmds.end());
+        close_control();
+        reset_remote_cache();
+        g_ftp = FtpState{};
+    }
+}
+
+TEST_F(Commands, GetByUrlFailsRatherThanFetchTheWrongThing) {
+    struct Case {
+        const char *what;
+        const char *replies;
+    };
+    const Case kCases[] = {
+        // A copy in ASCII would have its line ends changed.
+        {"TYPE I refused", R"("TYPE": "504 Type not allowed.")"},
+        // Only 2xx means the server went there; the login directory holds another a.txt.
+        {"CWD refused", R"("CWD": "550 No such directory.")"},
+        {"CWD answered 3xx", R"("CWD": "350 Maybe later.")"},
+        {"CWD answered 1xx", R"("CWD": "150 Thinking.")"},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.what);
+        std::string script = std::string(R"({"replies": {)") + c.replies +
+                             R"(}, "tree": {"/a.txt": "wrong", "/pub": null, "/pub/d1": null,
+                             "/pub/d1/a.txt": "aaaa"}})";
+        test::ScriptedServer srv(script);
+        EXPECT_EQ(get_by_url("ftp://127.0.0.1:" + std::to_string(srv.port()) + "/pub/d1/a.txt"),
+                  Outcome::failed);
+        EXPECT_EQ(local("a.txt"), "<none>");
+        std::vector<std::string> cmds = srv.commands();
+        EXPECT_EQ(std::find(cmds.begin(), cmds.end(), "RETR a.txt"), cmds.end());
+        close_control();
+        reset_remote_cache();
+        g_ftp = FtpState{};
+    }
+}
+
+TEST_F(Commands, OneDirectoryTreeDownloadNeverReplacesItsOwnFiles) {
+    test::ScriptedServer srv(R"({"tree": {"/pub": null, "/pub/a": null, "/pub/d": null,
+        "/pub/a/f1.txt": "from a", "/pub/d/f1.txt": "from d", "/pub/d/f2.txt": "two"}})");
+    ASSERT_EQ(connect(srv, "/pub"), Outcome::done);
+    ASSERT_EQ(walk_tree("a"), Outcome::done);
+    ASSERT_EQ(walk_tree("d"), Outcome::done);
+    mark_subtree("/pub/a", true);
+    mark_subtree("/pub/d", true);
+    ignore(download_tree(false));
+    EXPECT_EQ(local("f1.txt"), "from a");  // the first one listed stays
+    EXPECT_EQ(local("f2.txt"), "two");
+    EXPECT_TRUE(cc_has("/pub/d/f1.txt: a file of that name came from another directory"));
+    EXPECT_TRUE(cc_has("2 done, 1 skipped, 0 failed"));
+    std::vector<std::string> cmds = srv.commands();
+    EXPECT_EQ(std::count(cmds.begin(), cmds.end(), "RETR f1.txt"), 1);
+}
+
+TEST_F(Commands, EveryRetryOfATransferSetsUpItsDataConnectionAgain) {
+    // The first RETR meets "421 Timeout." and a closed connection.
+    test::ScriptedServer srv(R"({"reply_421_at": {"RETR": 1},
+        "tree": {"/pub": null, "/pub/a.txt": "aaaa"}})");
+    EXPECT_EQ(get_by_url("ftp://127.0.0.1:" + std::to_string(srv.port()) + "/pub/a.txt"),
+              Outcome::done);
+    EXPECT_EQ(local("a.txt"), "aaaa");
+    std::vector<std::string> cmds = srv.commands();
+    int retr = 0;
+    for (size_t i = 0; i < cmds.size(); i++) {
+        if (cmds[i] != "RETR a.txt") continue;
+        retr++;
+        // Within the same session, a PASV went before every RETR.
+        bool pasv = false;
+        for (size_t j = i; j-- > 0 && cmds[j] != "#connect";)
+            if (cmds[j] == "PASV") pasv = true;
+        EXPECT_TRUE(pasv) << "RETR number " << retr;
+    }
+    EXPECT_EQ(retr, 2);
 }
 
 }  // namespace

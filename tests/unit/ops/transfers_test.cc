@@ -208,10 +208,15 @@ TEST_F(TempDir, DescriptionFileKeepsOneLinePerName) {
 }
 
 TEST(LocalNames, OnlyPlainNamesFromServers) {
-    for (const char *bad : {"", ".", "..", "../evil", "/etc/passwd", "a/b", "dir/"})
+    for (const char *bad : {"", ".", "..", "../evil", "/etc/passwd", "a/b", "dir/", "\x1b[2Jname",
+                            "bell\a", "tab\tname", "del\x7f", "nl\n", "c1\xc2\x9b[2J",
+                            "c1\xc2\x80"})  // U+009B CSI, U+0080 in UTF-8
         EXPECT_FALSE(plain_local_name(bad)) << bad;
     EXPECT_FALSE(plain_local_name(std::string_view("a\0b", 3)));
-    for (const char *good : {"a.txt", "...", "..x", ".hidden", "\x1b[2Jname", "a\\b"})
+    // Raw 0x80-0x9F in a name that is not UTF-8 (a Windows-1252 "\x80uro", KOI8-R letters)
+    // are letters there; U+00A0 and up in UTF-8 are ordinary too.
+    for (const char *good : {"a.txt", "...", "..x", ".hidden", "a\\b", "\x80uro.txt",
+                             "\x9b\xe1\x9f", "caf\xc3\xa9", "\xc2\xa0nbsp"})
         EXPECT_TRUE(plain_local_name(good)) << good;
 }
 

@@ -38,6 +38,32 @@ TEST(FormatSize, GroupsAndAligns) {
     }
 }
 
+TEST(HumanUnits, SizesAndRates) {
+    struct Case {
+        int64_t n;
+        const char *text;
+    };
+    const Case kCases[] = {
+        {-5, "0 B"},
+        {0, "0 B"},
+        {1023, "1023 B"},
+        {1024, "1.00 KiB"},
+        {1536, "1.50 KiB"},
+        {1023 * 1024 + 1000, "1.00 MiB"},  // never "1024 KiB"
+        {3000000, "2.86 MiB"},
+        {150LL << 20, "150 MiB"},
+        {int64_t(1.5 * (1LL << 30)), "1.50 GiB"},
+        {5000LL << 40, "5000 TiB"},  // the largest unit keeps growing
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.n);
+        EXPECT_EQ(human_size(c.n), c.text);
+    }
+    EXPECT_EQ(human_rate(0), "0 B/s");
+    EXPECT_EQ(human_rate(-1), "0 B/s");
+    EXPECT_EQ(human_rate(2.5 * 1024 * 1024), "2.50 MiB/s");
+}
+
 TEST(FormatDayTime, TwoDigitFields) {
     std::tm tm{};
     tm.tm_mday = 5, tm.tm_mon = 2, tm.tm_year = 101, tm.tm_hour = 9, tm.tm_min = 7;

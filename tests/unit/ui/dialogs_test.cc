@@ -37,7 +37,9 @@ TEST_F(DialogTest, MessageBoxAnswers) {
         {{KEY_RIGHT, KEY_ENTER}, DLG_QUESTION, 0},  // No
         {{KEY_ESC}, DLG_QUESTION, 0},
         {{KEY_RIGHT, KEY_RIGHT, KEY_ENTER}, DLG_QUESTION, 1},  // wraps back to Yes
-        {{KEY_F1, 'y', KEY_ENTER}, DLG_QUESTION, 1},           // other keys are ignored
+        {{KEY_F1, 'x', KEY_ENTER}, DLG_QUESTION, 1},           // other keys are ignored
+        {{KEY_RIGHT, 'y'}, DLG_QUESTION, 1},                   // the hot keys of Yes and No
+        {{'N'}, DLG_QUESTION, 0},
         {{KEY_ENTER}, DLG_INFO, 1},
         {{KEY_ESC}, DLG_WARN | DLG_INFO, 0},
     };
@@ -65,6 +67,29 @@ TEST_F(DialogTest, ButtonsWrapAndHighlight) {
     EXPECT_EQ(dialog_box(0, "Replace it?", "Yes\nNo\nCancel"), 3);
     keys({KEY_RIGHT, KEY_RIGHT, KEY_RIGHT, KEY_ENTER});
     EXPECT_EQ(dialog_box(0, "Replace it?", "Yes\nNo\nCancel"), 1);
+}
+
+TEST_F(DialogTest, FirstLettersAreHotKeys) {
+    struct Case {
+        std::vector<int> keys;
+        const char *buttons;
+        int rc;
+    };
+    const Case kCases[] = {
+        {{'n'}, "Yes\nNo\nCancel", 2},
+        {{'Y'}, "Yes\nNo\nCancel", 1},
+        {{'x', '7', 'c'}, "Yes\nNo\nCancel", 3},  // letters of no button do nothing
+        // A letter two buttons share moves between them; Enter chooses.
+        {{'r', KEY_ENTER}, "Resume\nOverwrite\nRename\nSkip\nStop", 3},
+        {{'r', 'r', KEY_ENTER}, "Resume\nOverwrite\nRename\nSkip\nStop", 1},
+        {{'s', 's', KEY_ENTER}, "Resume\nOverwrite\nRename\nSkip\nStop", 5},
+        {{'o'}, "Resume\nOverwrite\nRename\nSkip\nStop", 2},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.buttons);
+        for (int k : c.keys) g_script.push_back({k, 0, nullptr});
+        EXPECT_EQ(dialog_box(0, "Replace it?", c.buttons), c.rc);
+    }
 }
 
 TEST_F(DialogTest, BoxesDrawInsideAndRestoreTheScreenExactly) {

@@ -127,7 +127,7 @@ TEST_F(PanelTest, RemotePanelLayout) {
     d.cursor = 1;
     d.entries[3].flags |= FE_MARKED;
     refresh_view();
-    EXPECT_EQ(trimmed(0), " 2 files, 3 KB, binary; marked 1 files, 2 KB");
+    EXPECT_EQ(trimmed(0), " 2 files, 3.00 KiB, binary; marked 1 files, 2.00 KiB");
     std::string bar;
     for (int i = 0; i < 80; i++) bar += "─";
     EXPECT_EQ(row(1), bar);
@@ -242,19 +242,19 @@ TEST_F(PanelTest, StatusLineSums) {
     // Directories do not count; sums past 4 GiB are kept.
     list("drwxr-xr-x 2 0 0 4096 Dec 20 01:23 d1\ndrwxr-xr-x 2 0 0 4096 Dec 20 01:23 d2\n");
     refresh_view();
-    EXPECT_EQ(trimmed(0), " 0 files, 0 KB, binary; marked 0 files, 0 KB");
+    EXPECT_EQ(trimmed(0), " 0 files, 0 B, binary; marked 0 files, 0 B");
     list(
         "-rw-r--r-- 1 0 0 5368709120 Dec 20 01:23 big\n-rw-r--r-- 1 0 0 5368709120 Dec 20 01:23 "
         "big2\n");
     g_ftp.mode = MODE_ASCII;
     g_panels.quick_search = "bi";
     refresh_view();
-    EXPECT_EQ(trimmed(0), " 2 files, 10485760 KB, ASCII; marked 0 files, 0 KB");
+    EXPECT_EQ(trimmed(0), " 2 files, 10.0 GiB, ASCII; marked 0 files, 0 B");
     EXPECT_EQ(row(22).substr(0, 12 + 12), "──── Search: bi ");  // from column 4
     // Not connected: zeros and the welcome line.
     g_ftp.set_up = false;
     refresh_view();
-    EXPECT_EQ(trimmed(0), " 0 files, 0 KB, ASCII; marked 0 files, 0 KB");
+    EXPECT_EQ(trimmed(0), " 0 files, 0 B, ASCII; marked 0 files, 0 B");
     EXPECT_EQ(row(23).substr(0, 10), " vorn 1.41");
     EXPECT_EQ(attr(5, 0), colour(CLR_BACKGROUND));
 }
@@ -277,7 +277,7 @@ TEST_F(PanelTest, LocalPanel) {
     g_set.monochrome = 1;
     g_core.view = VIEW_LOCAL;
     refresh_view();
-    EXPECT_EQ(trimmed(0), " 1 files, 0 KB, binary; marked 1 files, 0 KB");
+    EXPECT_EQ(trimmed(0), " 1 files, 12 B, binary; marked 1 files, 12 B");
     EXPECT_EQ(trimmed(2), "Dec  1  0:00             0 │  ..");
     EXPECT_EQ(trimmed(3), "Dec  1  0:00            12 │ *notes");
     EXPECT_EQ(trimmed(23), "/home/me");
