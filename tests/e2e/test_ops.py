@@ -174,7 +174,7 @@ def test_download_of_one_file_asks_its_name_then_what_to_do_with_the_old_copy(
     t.wait_gone("Press any key")
     assert (local / "c.txt").read_bytes() == whole
     # All 100 local bytes are compared with the server's first ones: no REST is needed.
-    assert "REST" not in open(site.log).read()
+    assert '"REST ' not in open(site.log).read()  # the command, not the FEAT line "REST STREAM"
 
 
 def test_filters_invert_and_information(tmux, tmp_path, site):

@@ -180,7 +180,7 @@ def test_scripted_runs_end_with_the_status_of_their_transfers(tmp_path, vsftpd):
             assert "failed" in r.stderr, r.stderr
     assert not (local / "missing.bin").exists()
     assert (local / "my file.txt").read_bytes() == b"spaced\n"
-    assert "ftps:// is not supported yet" in run_plain(home, local, "-G", "ftps://h/f").stderr
+    assert "sftp:// is not supported yet" in run_plain(home, local, "-G", "sftp://h/f").stderr
     assert (vsftpd.root / "incoming" / "up.bin").read_bytes() == PAYLOAD[:777]
 
 
