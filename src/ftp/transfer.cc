@@ -691,10 +691,10 @@ static Outcome default_reget_check(const std::string &path, int64_t, time_t, int
 
 // SIZE and MDTM where the server offers them: the exact size and time of a file to download,
 // in place of what its listing line seemed to say. Binary mode only: SIZE counts the bytes
-// as stored.
-static void exact_size_and_time(const std::string &dir, const std::string &name, int64_t *size,
+// as stored. True when the size is now exact.
+static bool exact_size_and_time(const std::string &dir, const std::string &name, int64_t *size,
                                 time_t *when) {
-    if (g_ftp.mode != MODE_BINARY || g_ftp.system_type == SYS_VMS) return;
+    if (g_ftp.mode != MODE_BINARY || g_ftp.system_type == SYS_VMS) return false;
     std::string path = name;
     if (!dir.empty()) {
         path = dir;
@@ -703,14 +703,18 @@ static void exact_size_and_time(const std::string &dir, const std::string &name,
     int code = 0;
     std::string reply;
     int64_t n = 0;
+    bool exact = false;
     if (g_ftp.feat.size && SendToServer(&code, &reply, "SIZE %s", path.c_str()) == Outcome::done &&
-        parse_size_reply(reply, &n) == 0)
+        parse_size_reply(reply, &n) == 0) {
         *size = n;
+        exact = true;
+    }
     time_t t = 0;
     if (g_ftp.feat.mdtm && g_set.preserve_timestamp &&
         SendToServer(&code, &reply, "MDTM %s", path.c_str()) == Outcome::done &&
         parse_mdtm_reply(reply, &t) == 0)
         *when = t;
+    return exact;
 }
 
 // After an upload: the server's copy gets the local file's time when asked for and offered.
@@ -738,7 +742,9 @@ Outcome transfer_file(const FileJob &job) {
         t.tm_isdst = -1;
         when = mktime(&t);
     }
-    if (direction == XFER_RECEIVE) exact_size_and_time(remote_dir, remote_name, &size, &when);
+    bool size_exact = job.size_exact;
+    if (direction == XFER_RECEIVE && exact_size_and_time(remote_dir, remote_name, &size, &when))
+        size_exact = true;
     int fd = -1, flags = 0;
     bool created = false;
     if (direction == XFER_RECEIVE) {
@@ -774,7 +780,7 @@ Outcome transfer_file(const FileJob &job) {
     t.command = command;
     t.fd = fd;
     t.size = size;
-    t.size_exact = job.size_exact;
+    t.size_exact = size_exact;
     t.kind = DISPLAY_FULL;
     t.totals = job.totals;
     t.nfiles = job.nfiles;

@@ -236,6 +236,17 @@ def test_short_file_with_226_is_done_only_when_its_size_was_an_estimate(server, 
     assert out.read_bytes() == DATA.encode("latin-1")  # what did arrive stays
 
 
+def test_a_size_reply_makes_the_size_exact(server, tmp_path):
+    # The listing's estimate is the data's length, but SIZE says 100 bytes more: the exact
+    # size wins, the data stops short of it, and the transfer is not done.
+    srv = server(feat=["SIZE"], size_extra=100)
+    out = tmp_path / "data.bin"
+    rc, log = run(srv.port, "--max-restarts", "1", "get", "/pub/data.bin", str(out),
+                  str(len(DATA)))
+    assert rc == 2, log
+    assert commands(srv, "SIZE") != []
+
+
 # The control connection goes away in the middle of setting a transfer up: the send-and-read
 # operation logs in again and repeats the command. A repeated PASV is all it takes; after a
 # repeated REST the new session knows nothing of our data connection, so the transfer drops it

@@ -29,6 +29,7 @@ The script is a JSON object (every key optional):
   pasv_reply     a fixed PASV reply ("227 Entering Passive Mode (300,1,1,1,4,1)")
   data_stall     seconds to wait before sending data (a stalling data connection)
   list_endless   true: LIST sends lines until the client closes the data connection
+  size_extra     bytes SIZE claims beyond what RETR sends (a file that shrank, a lying server)
   data_reset_after  bytes: reset the data connection after sending that many
   slow           seconds to wait before every reply
   silent         ["PASS"]: commands that are never answered
@@ -223,7 +224,7 @@ class Session:
             if data is None:
                 self.send("550 No such file.")
             else:
-                self.send("213 %d" % len(data))
+                self.send("213 %d" % (len(data) + sc.get("size_extra", 0)))
         elif word in ("LIST", "NLST") and self.srv.script.get("list_endless"):
             self.endless_listing()
         elif word == "MLSD" and any(f.upper().startswith("MLST") for f in sc.get("feat", [])):
