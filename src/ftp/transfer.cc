@@ -587,9 +587,12 @@ Outcome transfer2(const TransferJob &x) {
         if (typed != Outcome::done) return typed;
         g_ftp.type_unknown = false;
     }
-    // Restarts are bounded: a server that keeps refusing ends in a failure, not a loop.
+    // Restarts are bounded: a server that keeps refusing ends in a failure, not a loop. Both
+    // their number and their time count: once an attempt has failed, the restarts that get
+    // no further may take two network time-outs in all (one of them always runs).
     int64_t best = 0;
     TransferJob job = x;
+    double idle_since = -1;
     for (int idle_restarts = 0;;) {
         int64_t reached = 0;
         bool mismatch = false;
@@ -608,8 +611,10 @@ Outcome transfer2(const TransferJob &x) {
         // Progress means getting further into the file than any attempt before: an upload
         // starts again from 0, and a stalled server takes a few buffers' worth every time.
         idle_restarts = reached > best ? 0 : idle_restarts + 1;
+        if (reached > best || idle_since < 0) idle_since = now_seconds();
         best = std::max(best, reached);
-        if (idle_restarts > g_xfer.max_restarts) {
+        bool too_long = now_seconds() - idle_since > 2.0 * network_timeout_s();
+        if (idle_restarts > g_xfer.max_restarts || too_long) {
             cc_log("%s", msgf(M_RESP_TRANSFER_ERROR, x.title.c_str()).c_str());
             return Outcome::failed;
         }

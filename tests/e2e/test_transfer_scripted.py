@@ -6,6 +6,7 @@ local file and the commands the server received.
 import os
 import subprocess
 import sys
+import time
 
 import pytest
 
@@ -234,6 +235,19 @@ def test_short_file_with_226_is_done_only_when_its_size_was_an_estimate(server, 
     assert rc == 2, log
     assert "REST %d" % (len(DATA) - 4096) in commands(srv, "REST")
     assert out.read_bytes() == DATA.encode("latin-1")  # what did arrive stays
+
+
+def test_a_transfer_that_gets_no_answer_ends_in_bounded_time_in_all(server, tmp_path):
+    # RETR gets neither a data connection nor a reply, on every new session: the restarts
+    # end within a few network time-outs in all, not a few per attempt.
+    srv = server(silent=["RETR"])
+    out = tmp_path / "data.bin"
+    start = time.monotonic()
+    rc, log = run(srv.port, "get", "/pub/data.bin", str(out), str(len(DATA)))
+    secs = time.monotonic() - start
+    assert rc in (1, 2), log
+    assert secs < 25, log  # two reply waits (5 s each) and the time-outs between; 6 took 35 s
+    assert len(commands(srv, "RETR")) < 4, log
 
 
 def test_a_size_reply_makes_the_size_exact(server, tmp_path):
