@@ -63,8 +63,10 @@ int ask(const std::string &path, int64_t local_size, int64_t remote_size) {
 
 int reget_decision(int64_t local_size, int64_t remote_size, int64_t local_time,
                    int64_t remote_time) {
-    bool later = local_time > remote_time;
-    bool earlier = local_time < remote_time;
+    bool known = remote_time != kTimeUnknown;
+    if (!known && remote_size <= 0) return REGET_RESUME;
+    bool later = known && local_time > remote_time;
+    bool earlier = known && local_time < remote_time;
     if (earlier) return REGET_OVERWRITE;
     if (local_size == remote_size) return REGET_SKIP;
     if (local_size < remote_size) return REGET_RESUME;
@@ -105,7 +107,9 @@ Outcome reget_check(const std::string &path, int64_t size, time_t time, int *fd,
         *fd = f;
         return Outcome::done;
     }
-    int decision = g_core.unattended ? reget_decision(st.st_size, size, st.st_mtime, time)
+    // The transfer engine passes -1 for a file whose time nobody knows.
+    int64_t remote_time = time == -1 ? kTimeUnknown : time;
+    int decision = g_core.unattended ? reget_decision(st.st_size, size, st.st_mtime, remote_time)
                                      : ask(path, st.st_size, size);
     debug_log("reget_check: %s local %lld, remote %lld: decision %d\n", path.c_str(),
               static_cast<long long>(st.st_size), static_cast<long long>(size), decision);

@@ -57,6 +57,10 @@ enum RegetDecision : int {
 //   L = S    skip       skip       overwrite
 //   L < S    resume     resume     overwrite
 //   L > S    overwrite  skip       overwrite
+// A remote time of kTimeUnknown (a file missing from the listing) counts as T = R, and with the
+// size unknown too (0) the local file is resumed: the resume's overlap check tells whether it
+// is the same file.
+constexpr int64_t kTimeUnknown = INT64_MIN;
 int reget_decision(int64_t local_size, int64_t remote_size, int64_t local_time,
                    int64_t remote_time);
 

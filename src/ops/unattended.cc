@@ -69,9 +69,7 @@ int split_file_url(std::string_view url, Site *site, std::string *file) {
 }
 
 Outcome get_by_url(std::string_view url) {
-    time_t now = time(nullptr);
     std::tm when{};
-    localtime_r(&now, &when);
     std::string file;
     Outcome rc = reach(url, &file);
     if (rc != Outcome::done) return rc;
@@ -96,7 +94,9 @@ Outcome get_by_url(std::string_view url) {
     job.remote_dir = rpath;
     job.local_name = local_download_name(file);
     job.size = size;
-    job.time = &when;
+    // A file the listing does not show has no known time: none is made up (a partial copy
+    // stamped "now" would be downloaded whole again by the next run).
+    job.time = fe != nullptr ? &when : nullptr;
     job.totals = &totals;
     job.handled = &handled;
     rc = transfer_file(job);
@@ -132,7 +132,9 @@ Outcome put_by_url(std::string_view url) {
     job.remote_dir = current_remote_dir().path;
     job.local_name = file;
     job.size = size;
-    job.time = &when;
+    // A file the listing does not show has no known time: none is made up (a partial copy
+    // stamped "now" would be downloaded whole again by the next run).
+    job.time = fe != nullptr ? &when : nullptr;
     job.totals = &totals;
     job.handled = &handled;
     rc = transfer_file(job);

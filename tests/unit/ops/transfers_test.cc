@@ -40,6 +40,12 @@ TEST(RegetDecision, UnattendedTable) {
         {50, 100, -2000000000, R, REGET_OVERWRITE},
         {50, 100, R, -2000000000, REGET_RESUME},
         {100, 0, R + 60, R, REGET_SKIP},  // size unknown: a newer local file stays
+        // A file missing from the listing: neither size nor time is known, the partial copy
+        // is resumed (the resume compares its tail with the server's bytes).
+        {100, 0, R, kTimeUnknown, REGET_RESUME},
+        {100, 100, R - 60, kTimeUnknown, REGET_SKIP},
+        {50, 100, R - 60, kTimeUnknown, REGET_RESUME},
+        {200, 100, R + 60, kTimeUnknown, REGET_OVERWRITE},
     };
     for (const Case &c : kCases)
         EXPECT_EQ(reget_decision(c.local, c.remote, c.local_time, c.remote_time), c.decision)
