@@ -222,7 +222,8 @@ static Step login_attempt() {
     std::string why;
     Conn c;
     if (port == 0 || port > 65535 || connect_any(&c, static_cast<uint16_t>(port), &why) != TR_OK) {
-        cc_log("%s", msgf(M_RESP_FAILED_TO_CONNECT, static_cast<int>(port % 65536)).c_str());
+        // The port as typed: wrapping it would name another port than the one that failed.
+        cc_log("%s", msgf(M_RESP_FAILED_TO_CONNECT, static_cast<int>(port)).c_str());
         debug_log("connect failed: %s\n", why.c_str());
         if (esc_waiting()) return Outcome::stopped;
         return kRetry;

@@ -133,8 +133,10 @@ int parse_url(std::string_view text, Site *site);
 enum UserUrlFault : int {
     URL_OK = 0,
     URL_NO_HOST = 1,
-    URL_SCHEME = 2,   // a scheme other than ftp://, ftps:// and ftpes:// ("sftp://")
-    URL_CONTROL = 4,  // a %0D, %0A or %00 that would end a command early
+    URL_SCHEME = 2,    // a scheme other than ftp://, ftps:// and ftpes:// ("sftp://")
+    URL_CONTROL = 4,   // a %0D, %0A or %00 that would end a command early
+    URL_TOO_LONG = 5,  // a part longer than the site keeps (it would be cut silently)
+    URL_BAD_PORT = 6,  // a port outside 1-65535
 };
 
 // A URL as a person types or passes it (the command line, command files, open-url, the

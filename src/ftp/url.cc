@@ -204,7 +204,41 @@ int parse_user_url(std::string_view text, Site *site, std::string *why) {
             raw.replace(host_at, close - host_at + 1, "v6");
         }
     }
+    // Every part must fit where the site keeps it: a cut user id fails its login without a
+    // word, a cut path fetches another file.
+    {
+        size_t host_end = raw.find('/', host_at);
+        std::string login = host_at > 0 ? raw.substr(0, host_at - 1) : "";
+        size_t colon = login.find(':');
+        std::string user = percent_decode(login.substr(0, colon));
+        std::string pass =
+            colon == std::string::npos ? "" : percent_decode(login.substr(colon + 1));
+        std::string host =
+            v6.empty() ? raw.substr(host_at, host_end == std::string::npos ? std::string::npos
+                                                                           : host_end - host_at)
+                       : v6;
+        if (!v6.empty())
+            host = v6;
+        else if (size_t c = host.find(':'); c != std::string::npos)
+            host.resize(c);
+        std::string path =
+            host_end == std::string::npos ? "" : percent_decode(raw.substr(host_end));
+        Site &s = *site;
+        if (user.size() >= sizeof s.userid || pass.size() >= sizeof s.password ||
+            host.size() >= sizeof s.hostname || path.size() >= sizeof s.pathname) {
+            init_site(site);
+            *why = msgf(
+                M_URL_TOO_LONG, url_shown(sanitize_text(text)).c_str(),
+                static_cast<int>(sizeof s.userid - 1), static_cast<int>(sizeof s.password - 1),
+                static_cast<int>(sizeof s.hostname - 1), static_cast<int>(sizeof s.pathname - 1));
+            return URL_TOO_LONG;
+        }
+    }
     int rc = parse_url(scheme_prefix + raw, site);
+    if (site->port < 1 || site->port > 65535) {
+        *why = msgf(M_URL_BAD_PORT, site->port);
+        return URL_BAD_PORT;
+    }
     if (!v6.empty()) set_field(site->hostname, v6);
     set_field(site->userid, percent_decode(site->userid));
     set_field(site->password, percent_decode(site->password));

@@ -169,6 +169,36 @@ TEST(UserUrl, AsPeopleWriteThem) {
     EXPECT_EQ(s.tls, SITE_TLS_EXPLICIT);
 }
 
+// Nothing is cut silently, and a port is what was typed or refused.
+TEST(UserUrl, OverLongPartsAndPortsOutOfRangeAreRefused) {
+    std::string why;
+    ASSERT_EQ(load_english_catalogue(&why), 0) << why;
+    struct Case {
+        std::string url;
+        int rc;
+        const char *said;
+    };
+    const Case kCases[] = {
+        {"ftp://" + std::string(31, 'u') + ":" + std::string(31, 'p') + "@h/", URL_OK, ""},
+        {"ftp://" + std::string(32, 'u') + "@h/", URL_TOO_LONG, "longer than vorn keeps"},
+        {"ftp://u:" + std::string(40, 'p') + "@h/", URL_TOO_LONG, "longer than vorn keeps"},
+        {"ftp://u:%41%41" + std::string(30, 'p') + "@h/", URL_TOO_LONG, "longer"},  // 32 decoded
+        {"ftp://h/" + std::string(1100, 'd') + "/f", URL_TOO_LONG, "path 1023"},
+        {"ftp://h:99999/f", URL_BAD_PORT, "Port 99999 is out of range"},
+        {"ftp://h:65557/f", URL_BAD_PORT, "Port 65557"},
+        {"ftp://h:65535/f", URL_OK, ""},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.url.substr(0, 60));
+        Site s;
+        why.clear();
+        EXPECT_EQ(parse_user_url(c.url, &s, &why), c.rc);
+        EXPECT_NE(why.find(c.said), std::string::npos) << why;
+        EXPECT_EQ(why.find(std::string(40, 'p')), std::string::npos)
+            << "no password in the message";
+    }
+}
+
 TEST(UserUrl, ComposedUrlsReadBackAsTheSameSite) {
     struct Case {
         const char *user, *pass, *host;
