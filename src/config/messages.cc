@@ -314,6 +314,7 @@ const MsgDef kMessages[] = {
     {"M_LISTING_NOT_READ", M_LISTING_NOT_READ, "s"},
     {"M_URL_TOO_LONG", M_URL_TOO_LONG, "sdddd"},
     {"M_URL_BAD_PORT", M_URL_BAD_PORT, "d"},
+    {"M_CMDFILE_LINE", M_CMDFILE_LINE, "ds"},
     {"M_RESP_TRANSFER_TALLY", M_RESP_TRANSFER_TALLY, "ddd"},
     {"M_TRANSFER_TALLY", M_TRANSFER_TALLY, "ddd"},
     {"M_TRANSFER_FAILED_KEY", M_TRANSFER_FAILED_KEY, "s"},

@@ -149,17 +149,27 @@ RunCount run_commands(FILE *file) {
     char *buffer = nullptr;
     size_t capacity = 0;
     ssize_t n;
+    int line_no = 0;
     while ((n = getline(&buffer, &capacity, file)) >= 0) {
+        line_no++;
         std::string line(buffer, static_cast<size_t>(n));
-        if (line.size() > kCommandLineMax) line.resize(kCommandLineMax);
         trim_right_set(&line, " \t\r\n");
         if (line.empty()) continue;
-        debug_log("command file: %c line\n", line[0]);
+        debug_log("command file: %c line %d\n", line[0], line_no);
         if (line[0] != '+' && line[0] != '-') continue;
+        count.transfers++;
+        // A cut URL would name another file: the line is refused whole.
+        if (line.size() > kCommandLineMax) {
+            cc_log("%s",
+                   msgf(M_CMDFILE_LINE, line_no, "longer than a command line may be").c_str());
+            continue;
+        }
         std::string_view url = std::string_view(line).substr(1);
         Outcome rc = line[0] == '+' ? get_by_url(url) : put_by_url(url);
-        count.transfers++;
-        if (rc == Outcome::done) count.succeeded++;
+        if (rc == Outcome::done)
+            count.succeeded++;
+        else
+            cc_log("%s", msgf(M_CMDFILE_LINE, line_no, outcome_name(rc)).c_str());
     }
     free(buffer);
     g_core.unattended = was;

@@ -181,6 +181,8 @@ def test_scripted_runs_end_with_the_status_of_their_transfers(tmp_path, vsftpd):
     assert not (local / "missing.bin").exists()
     assert (local / "my file.txt").read_bytes() == b"spaced\n"
     assert "sftp:// is not supported yet" in run_plain(home, local, "-G", "sftp://h/f").stderr
+    # A failing line of a command file is named by its number.
+    assert "Line 1 of the command file: " in run_plain(home, local, "-@", str(cmds_bad)).stderr
     assert (vsftpd.root / "incoming" / "up.bin").read_bytes() == PAYLOAD[:777]
 
 
