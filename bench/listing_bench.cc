@@ -4,8 +4,9 @@
 //
 //   listing_bench                      a vsftpd-style listing made in memory
 //   listing_bench --file LISTING       a raw listing from a file
-//   listing_bench --port N [--dir D]   the real thing: LIST over FTP from 127.0.0.1:N,
-//                                      from the command sent to the panel painted
+//   listing_bench --port N [--dir D]   the real thing: the listing over FTP from 127.0.0.1:N
+//                [--list]              (MLSD where offered; LIST with --list), from the
+//                                      command sent to the panel painted
 #include <sys/resource.h>
 
 #include <chrono>
@@ -75,6 +76,7 @@ size_t key_and_paint(std::string *out, int key) {
 int main(int argc, char **argv) {
     int port = 0;
     std::string file, dir = "/", rows_cols = "24x80";
+    bool list = false;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
         auto next = [&]() { return i + 1 < argc ? std::string(argv[++i]) : std::string(); };
@@ -86,8 +88,11 @@ int main(int argc, char **argv) {
             dir = next();
         else if (a == "--size")
             rows_cols = next();
+        else if (a == "--list")
+            list = true;
         else {
-            fprintf(stderr, "usage: listing_bench [--file F | --port N [--dir D]] [--size RxC]\n");
+            fprintf(stderr,
+                    "usage: listing_bench [--file F | --port N [--dir D] [--list]] [--size RxC]\n");
             return 2;
         }
     }
@@ -134,6 +139,9 @@ int main(int argc, char **argv) {
             return 1;
         }
         g_core.view = VIEW_REMOTE;  // the login showed the control connection
+        // As after a refused MLSD: LIST, parsed as always.
+        if (list) g_ftp.mlsd_refused = true;
+        printf("listing_command %s\n", g_ftp.feat.mlsd && !list ? "MLSD" : "LIST");
         t0 = seconds();
         rc = retrieve_dir(dir.c_str(), -1);
         refresh_view();

@@ -7,8 +7,10 @@ measures:
   - vorn (bench/listing_bench, an optimised build) from LIST sent to the remote panel
     painted, with its peak memory and the bytes one cursor key sends to the terminal;
   - the same parse, sort and paint from memory, without the network.
+With --mlsd the directory is served by proftpd instead, and vorn reads it through MLSD and
+through LIST in the same run, each beside curl fetching that raw listing.
 The report goes to standard output. Usage:
-  bench/listing_bench.py [BUILD_DIR] [--entries N] [--runs R]
+  bench/listing_bench.py [BUILD_DIR] [--entries N] [--runs R] [--mlsd]
 BUILD_DIR is a build with -DVORN_BENCH=ON -DVORN_SANITIZE=OFF -DCMAKE_BUILD_TYPE=Release.
 """
 
@@ -21,7 +23,7 @@ import time
 
 SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
 sys.path.insert(0, os.path.join(SOURCE, "tests", "servers"))
-from launchers import start_vsftpd  # noqa: E402
+from launchers import server_problem, start_proftpd, start_vsftpd  # noqa: E402
 
 
 def timed(argv):
@@ -42,16 +44,50 @@ def parse_report(text):
     return out
 
 
+def mlsd_against_list(bench, root, entries, runs, work):
+    """The same directory from proftpd through MLSD and through LIST, best of runs each."""
+    problem = server_problem("proftpd")
+    if problem:
+        sys.exit(problem)
+    server = start_proftpd(root)
+    try:
+        url = "ftp://127.0.0.1:%d/big/" % server.port
+        raw = os.path.join(work, "raw")
+        print("listing of %d entries, proftpd on 127.0.0.1, best of %d runs" % (entries, runs))
+        for command, flags, curl_flags in (("MLSD", [], ["-X", "MLSD"]), ("LIST", ["--list"], [])):
+            curl, vorn, peak = [], [], []
+            for _ in range(runs):
+                t, r = timed(["curl", "-s", *curl_flags, "-o", raw, url])
+                if r.returncode != 0:
+                    sys.exit("curl failed: %s" % r.stderr)
+                curl.append(t)
+                t, r = timed([bench, "--port", str(server.port), "--dir", "/big", *flags])
+                rep = parse_report(r.stdout)
+                if r.returncode != 0 or ("listing_command " + command) not in r.stdout or \
+                        rep.get("entries", 0) < entries:  # ".." may count too
+                    sys.exit("listing_bench failed: %s%s" % (r.stdout, r.stderr))
+                vorn.append(rep["list_to_panel"])
+                peak.append(rep["peak_memory"])
+            print("  %s: %.1f MB raw; curl raw only %6.3f s; vorn to panel painted %6.3f s "
+                  "(%.2f x curl), peak memory %.1f MiB"
+                  % (command, os.path.getsize(raw) / 1e6, min(curl), min(vorn),
+                     min(vorn) / min(curl), max(peak)))
+    finally:
+        server.stop()
+
+
 def main():
     args = sys.argv[1:]
     build = os.path.join(SOURCE, "build-bench")
-    entries, runs = 100000, 3
+    entries, runs, mlsd = 100000, 3, False
     while args:
         a = args.pop(0)
         if a == "--entries":
             entries = int(args.pop(0))
         elif a == "--runs":
             runs = int(args.pop(0))
+        elif a == "--mlsd":
+            mlsd = True
         else:
             build = a
     bench = os.path.join(build, "bench", "listing_bench")
@@ -66,6 +102,12 @@ def main():
         with open(os.path.join(big, "file-%07d.dat" % i), "w"):
             pass
     os.chmod(root, 0o755)
+    if mlsd:
+        try:
+            mlsd_against_list(bench, root, entries, runs, work)
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+        return
     server = start_vsftpd(root, local_user=False)
     port = server.port
     try:

@@ -11,7 +11,19 @@ packages=(
   curl wget lftp procps psmisc
   ncftp time
   libssl-dev openssl python3-openssl
+  libacl1 libcap2 libcrypt1 libhiredis0.14 libidn2-0 libmemcached11 libmemcachedutil2
+  libpcre2-8-0 libpcre2-posix3 libsodium23 libssl3 zlib1g
 )
+
+# proftpd and pure-ftpd, further test servers: Debian's FTP servers conflict with one another
+# (each provides ftp-server), so these two are unpacked, not installed, into a directory of
+# their own beside vsftpd. Their libraries are in the list above; no maintainer script runs,
+# so neither becomes a system-wide server. tests/servers/launchers.py looks for them there.
+unpacked_servers=(proftpd-core proftpd-mod-crypto pure-ftpd)
+unpacked_root=/opt/vorn-test-servers
+
+# The FTP servers whose Debian packages start (or enable) a system-wide server on port 21.
+system_servers=(vsftpd proftpd pure-ftpd)
 
 # The named FTP login of the tests; the same three are in tests/servers/launchers.py.
 # A system account with no login shell, whose home is an empty directory owned by root
@@ -50,11 +62,38 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $sudo apt-get update -qq
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
-  # The Debian vsftpd package starts a system-wide server on port 21; the tests
-  # run their own servers, so the packaged one is stopped where it was started.
-  if command -v service >/dev/null 2>&1; then
-    $sudo service vsftpd stop >/dev/null 2>&1 || true
+fi
+
+# The packaged FTP servers start system-wide on port 21 (from init, systemd or inetd); the
+# tests run their own in the foreground, so each packaged one is stopped and left disabled.
+for s in "${system_servers[@]}"; do
+  [ -e "/etc/init.d/$s" ] || [ -e "/lib/systemd/system/$s.service" ] || continue
+  if command -v systemctl >/dev/null 2>&1 && [ -d /run/systemd/system ]; then
+    $sudo systemctl disable --now "$s" >/dev/null 2>&1 || true
   fi
+  if command -v service >/dev/null 2>&1; then
+    $sudo service "$s" stop >/dev/null 2>&1 || true
+  fi
+  if command -v update-rc.d >/dev/null 2>&1 && [ -e "/etc/init.d/$s" ]; then
+    $sudo update-rc.d "$s" disable >/dev/null 2>&1 || true
+  fi
+done
+
+unpack_missing=()
+for p in "${unpacked_servers[@]}"; do
+  [ -f "$unpacked_root/$p.unpacked" ] || unpack_missing+=("$p")
+done
+if [ ${#unpack_missing[@]} -gt 0 ]; then
+  echo "unpacking: ${unpack_missing[*]} into $unpacked_root"
+  debs=$(mktemp -d)
+  (cd "$debs" && $sudo apt-get download -qq "${unpack_missing[@]}" </dev/null) ||
+    { $sudo apt-get update -qq && (cd "$debs" && $sudo apt-get download -qq "${unpack_missing[@]}" </dev/null); }
+  $sudo install -d -m 0755 "$unpacked_root"
+  for p in "${unpack_missing[@]}"; do
+    $sudo dpkg-deb -x "$debs/${p}_"*.deb "$unpacked_root"
+    $sudo touch "$unpacked_root/$p.unpacked"
+  done
+  rm -rf "$debs"
 fi
 
 # The account is for vsftpd, which serves named logins only when the tests run as root;

@@ -2,6 +2,7 @@
 
 #include "store/bookmarks.h"
 
+#include <arpa/inet.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -66,6 +67,13 @@ void set_text_field(char *field, size_t size, std::string_view text) {
         text = text.substr(0, n);
     }
     set_field(field, size, text);
+}
+
+// "2001:db8::5" or "fe80::1%eth0": the hosts a location writes in brackets.
+bool ipv6_literal(std::string_view host) {
+    std::string address(host.substr(0, host.find('%')));
+    in6_addr a;
+    return inet_pton(AF_INET6, address.c_str(), &a) == 1;
 }
 
 bool has_line_end(std::string_view s) {
@@ -249,7 +257,9 @@ std::string bookmark_unwritable(const Site &s) {
     std::string_view host = s.hostname, path = s.pathname, user = s.userid;
     if (host.empty()) return "the host name is empty";
     if (host.size() >= sizeof s.hostname - 1) return "the host name is too long";
-    if (host.find_first_of(":/\\@ \t") != std::string_view::npos || has_line_end(host))
+    // An IPv6 address is written in brackets, so its colons may stay; other colons may not.
+    if ((!ipv6_literal(host) && host.find(':') != std::string_view::npos) ||
+        host.find_first_of("[]/\\@ \t") != std::string_view::npos || has_line_end(host))
         return "the host name holds a blank or one of : / \\ @";
     // A line that begins so is a folder or a comment.
     if (host[0] == '[' || host[0] == ';') return "the host name begins with [ or ;";
@@ -269,16 +279,28 @@ std::string bookmark_unwritable(const Site &s) {
     return {};
 }
 
+// ftp.example.org:/pub, ftpes://ftp.example.org:/pub, ftps://[2001:db8::5]:2990/pub
 std::string format_bookmark_line(const Site &s) {
-    std::string line = s.hostname;
+    std::string_view host = s.hostname;
+    bool ipv6 = ipv6_literal(host);
+    // A TLS site keeps its scheme; an IPv6 address takes one too, as a line that begins with
+    // its bracket would read back as a folder.
+    std::string line = s.tls == SITE_TLS_IMPLICIT   ? "ftps://"
+                       : s.tls == SITE_TLS_EXPLICIT ? "ftpes://"
+                       : ipv6                       ? "ftp://"
+                                                    : "";
+    line += ipv6 ? "[" + std::string(host) + "]" : std::string(host);
     std::string_view path = s.pathname;
     // A relative directory that starts with a digit would read back as a port.
     bool digit_path = !path.empty() && path[0] != '/' && is_digit(path[0]);
-    // Host "ftp" with a path "//x" would read back as the URL ftp://x.
-    if (line == "ftp" && path.starts_with("//")) digit_path = true;
-    // Only 21 may go unwritten: the reader takes 21 for a location without a port, so a port
-    // equal to a default-port other than 21 is written out.
-    if ((s.port == 0 || s.port == 21) && !digit_path) {
+    // Host "ftp" with a path "//x" would read back as the URL ftp://x (ftps and ftpes alike).
+    if (line.size() == host.size() && (host == "ftp" || host == "ftps" || host == "ftpes") &&
+        path.starts_with("//"))
+        digit_path = true;
+    // The port the reader takes for a location without one: 990 after ftps://, else 21 (so a
+    // port equal to a default-port other than 21 is written out).
+    int unwritten = s.tls == SITE_TLS_IMPLICIT ? 990 : 21;
+    if ((s.port == unwritten || (s.port == 0 && unwritten == 21)) && !digit_path) {
         line += ':';
     } else {
         line += ':' + std::to_string(s.port == 0 ? 21 : s.port);
@@ -595,7 +617,10 @@ std::string bookmark_server_text(const Site &s) {
         t += s.userid;
         t += '@';
     }
-    t += s.hostname;
+    if (ipv6_literal(s.hostname))
+        t += std::string("[") + s.hostname + "]";
+    else
+        t += s.hostname;
     if (s.port != 0 && s.port != g_set.default_port) t += ':' + std::to_string(s.port);
     t += " - ";
     t += s.pathname;

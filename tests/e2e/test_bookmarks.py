@@ -12,11 +12,11 @@ import tempfile
 import pytest
 
 from conftest import SOURCE_DIR, program_path
+from harness.wait import wait_until
 from test_startup import ini_with, vorn_env
 
 sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "servers"))
 from launchers import start_pyftpdlib, start_vsftpd  # noqa: E402
-from harness.wait import wait_until
 
 DIRS = ("one", "two", "sub")
 
@@ -75,6 +75,7 @@ def test_saved_bookmark_reopens_by_word_and_from_the_list(tmux, tmp_path, server
     bmk = tmp_path / ".vorn" / "vorn.bmk"
     # The port is not 21, so the location keeps it; the anonymous login is stored as "*" with no password.
     line = "127.0.0.1:%d/pub/sub : *// : Mirror of sub" % server.port
+    # The chooser closes before the file is written.
     wait_until(lambda: bmk.exists() and line in bmk.read_text(), what="the bookmark in vorn.bmk")
     assert private(bmk)
     leave(t)

@@ -1,5 +1,6 @@
 """FTP over TLS against real servers on loopback: files travel byte-identical over explicit
-TLS (vsftpd, pyftpdlib) and implicit TLS (vsftpd) with protected data connections; a
+TLS (vsftpd, pyftpdlib, proftpd, pure-ftpd) and implicit TLS (vsftpd, proftpd) with
+protected data connections; a
 certificate nobody vouches for is refused in unattended runs, asked about once when
 interactive and remembered when trusted always; a changed certificate and one for another
 host are refused, and no password is sent without TLS.
@@ -16,7 +17,8 @@ import pytest
 from conftest import BUILD_DIR as BUILD, SOURCE_DIR as SOURCE
 sys.path.insert(0, os.path.join(SOURCE, "tests", "servers"))
 
-from launchers import make_cert, start_pyftpdlib, start_vsftpd  # noqa: E402
+from launchers import (make_cert, server_problem, start_proftpd, start_pureftpd,  # noqa: E402
+                       start_pyftpdlib, start_vsftpd)
 
 DRIVER = os.path.join(BUILD, "tests", "xfer_driver")
 SIZE = 3 * 1024 * 1024 + 17
@@ -60,13 +62,24 @@ def make_root(tmp_path_factory, name):
     return root
 
 
-@pytest.fixture(scope="module", params=["vsftpd", "vsftpd-implicit", "pyftpdlib"])
+@pytest.fixture(scope="module", params=["vsftpd", "vsftpd-implicit", "pyftpdlib", "proftpd",
+                                        "proftpd-implicit", "pure-ftpd"])
 def tls_server(request, certs, tmp_path_factory):
+    name = request.param.split("-implicit")[0]
+    implicit = request.param.endswith("implicit")
+    if name in ("proftpd", "pure-ftpd"):
+        problem = server_problem(name)
+        if problem:
+            pytest.skip(problem)
     root = make_root(tmp_path_factory, request.param)
-    if request.param == "pyftpdlib":
+    if name == "pyftpdlib":
         srv = start_pyftpdlib(str(root), tls=certs["good"])
+    elif name == "proftpd":
+        srv = start_proftpd(str(root), tls=certs["good"], implicit=implicit)
+    elif name == "pure-ftpd":
+        srv = start_pureftpd(str(root), tls=certs["good"])
     else:
-        srv = start_vsftpd(str(root), tls=certs["good"], implicit=request.param.endswith("implicit"))
+        srv = start_vsftpd(str(root), tls=certs["good"], implicit=implicit)
     srv.root = root
     srv.scheme = ["--scheme", "ftps"] if request.param.endswith("implicit") else []
     yield srv

@@ -1,4 +1,4 @@
-"""Directories read from MLSD's facts against pyftpdlib: names with blanks, leading blanks,
+"""Directories read from MLSD's facts against pyftpdlib, proftpd and pure-ftpd: names with blanks, leading blanks,
 semicolons and equals signs show exactly as they are, and download with their own bytes.
 """
 import os
@@ -6,20 +6,26 @@ import re
 import subprocess
 import sys
 
+import pytest
+
 from conftest import BUILD_DIR as BUILD, SOURCE_DIR as SOURCE
 sys.path.insert(0, os.path.join(SOURCE, "tests", "servers"))
 
-from launchers import start_pyftpdlib  # noqa: E402
+from launchers import server_problem, start_proftpd, start_pureftpd, start_pyftpdlib  # noqa: E402
 
 ODD = ["  two leading", "a;b=c d.txt", "x  y"]
+STARTS = {"pyftpdlib": start_pyftpdlib, "proftpd": start_proftpd, "pure-ftpd": start_pureftpd}
 
 
-def test_odd_names_are_listed_and_fetched_exactly(tmux, program, tmp_path):
+@pytest.mark.parametrize("server", sorted(STARTS))
+def test_odd_names_are_listed_and_fetched_exactly(server, tmux, program, tmp_path):
+    if server != "pyftpdlib" and server_problem(server):
+        pytest.skip(server_problem(server))
     root = tmp_path / "root"
     (root / "pub").mkdir(parents=True)
     for i, name in enumerate(ODD):
         (root / "pub" / name).write_bytes(b"%d\n" % i)
-    srv = start_pyftpdlib(str(root))
+    srv = STARTS[server](str(root))
     try:
         home = tmp_path / "home"
         (home / ".vorn").mkdir(parents=True)

@@ -7,6 +7,8 @@
     srv = start_vsftpd(root, idle=3)   # idle connections are dropped after 3 seconds
     px = start_ftp_proxy(srv.port)     # firewall type 3: "USER anonymous@127.0.0.1:PORT"
     py = start_pyftpdlib(root)         # anonymous (read-write) and TEST_USER
+    pr = start_proftpd(root)           # anonymous, root/incoming writable (server_problem)
+    pu = start_pureftpd(root)          # the same
 
 `root` must exist; vsftpd wants it owned by root and not writable by the ftp user, so
 start_vsftpd creates the writable directory root/incoming itself. Files for downloads go
@@ -283,6 +285,137 @@ def start_pyftpdlib(root, anonymous_perm="elradfmw", idle=300, tls=None, host="1
                             stdout=subprocess.DEVNULL, stderr=open(log, "w"))
     wait_listening(port, proc, host=host)
     return Server("pyftpdlib", proc, port, work, log)
+
+
+# proftpd and pure-ftpd are unpacked here by scripts/install-deps.sh (Debian's FTP servers
+# conflict with one another as packages, so only vsftpd is installed).
+UNPACKED = "/opt/vorn-test-servers"
+PROFTPD = os.path.join(UNPACKED, "usr", "sbin", "proftpd")
+PUREFTPD = os.path.join(UNPACKED, "usr", "sbin", "pure-ftpd")
+
+
+def server_problem(name):
+    """Why the tests cannot run proftpd or pure-ftpd here, or None when they can."""
+    binary = PROFTPD if name == "proftpd" else PUREFTPD
+    if not os.access(binary, os.X_OK):
+        return "%s is not unpacked at %s; scripts/install-deps.sh does it" % (name, binary)
+    if os.geteuid() != 0:
+        return "%s serves anonymous logins only when started as root" % name
+    return None
+
+
+def anonymous_incoming(root):
+    """root/incoming, writable by the ftp account, and root readable by all."""
+    incoming = os.path.join(root, "incoming")
+    os.makedirs(incoming, exist_ok=True)
+    os.chown(incoming, pwd.getpwnam("ftp").pw_uid, -1)
+    os.chmod(root, 0o755)
+
+
+def bound_over(root, target, args):
+    """The command that runs args in a mount namespace of its own where root is bound over
+    the directory target: what the server sees there changes nowhere else."""
+    shell = 'mount --bind "$1" "$2" && shift 2 && exec "$@"'
+    return ["unshare", "--mount", "--propagation", "private", "sh", "-c", shell, "sh", root,
+            target] + args
+
+
+def start_proftpd(root, tls=None, implicit=False, passive_ports=20):
+    """proftpd standalone in the foreground with its own configuration, anonymous logins
+    rooted at root (writable root/incoming). tls: the (cert, key) pair of make_cert; then
+    mod_tls requires TLS for the login and the data, and with implicit the server speaks
+    TLS from the first byte. proftpd enters the anonymous root as the ftp account, which
+    may not pass the test's private directories, so root is bound over a directory of the
+    server's own (see bound_over)."""
+    work = tempfile.mkdtemp(prefix="vorn-proftpd-")
+    os.chmod(work, 0o755)
+    anon = os.path.join(work, "anonymous")
+    os.makedirs(anon)
+    port = free_port()
+    pasv = free_range(passive_ports)
+    anonymous_incoming(root)
+    log = os.path.join(work, "proftpd.log")
+    lines = [
+        "ServerName \"vorn test\"",
+        "ServerType standalone",
+        "DefaultServer on",
+        "DefaultAddress 127.0.0.1",
+        "SocketBindTight on",
+        "UseIPv6 off",
+        "Port %d" % port,
+        "PassivePorts %d %d" % (pasv, pasv + passive_ports - 1),
+        "User nobody",
+        "Group nogroup",
+        "Umask 022",
+        "MaxInstances 50",
+        "UseReverseDNS off",
+        "WtmpLog off",
+        "DelayEngine off",
+        "RequireValidShell off",
+        "AuthOrder mod_auth_unix.c",
+        "PidFile %s" % os.path.join(work, "proftpd.pid"),
+        "ScoreboardFile %s" % os.path.join(work, "proftpd.scoreboard"),
+        "SystemLog %s" % log,
+        "TransferLog none",
+        "TimeoutIdle 300",
+        "AllowOverwrite on",
+        "<Anonymous %s>" % anon,
+        "  User ftp",
+        "  Group nogroup",
+        "  UserAlias anonymous ftp",
+        "  RequireValidShell off",
+        "  <Limit WRITE>",
+        "    AllowAll",
+        "  </Limit>",
+        "</Anonymous>",
+    ]
+    if tls:
+        lines += [
+            "ModulePath %s" % os.path.join(UNPACKED, "usr", "lib", "proftpd"),
+            "LoadModule mod_tls.c",
+            "TLSEngine on",
+            "TLSLog %s" % os.path.join(work, "tls.log"),
+            "TLSProtocol TLSv1.2 TLSv1.3",
+            "TLSRSACertificateFile %s" % tls[0],
+            "TLSRSACertificateKeyFile %s" % tls[1],
+            "TLSRequired on",
+            "TLSVerifyClient off",
+        ] + (["TLSOptions UseImplicitSSL"] if implicit else [])
+    conf = os.path.join(work, "proftpd.conf")
+    with open(conf, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    # -n: the foreground; -q: no banner on stderr; -c: this configuration, no other.
+    proc = subprocess.Popen(bound_over(root, anon, [PROFTPD, "-n", "-q", "-c", conf]),
+                            stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL,
+                            stderr=open(os.path.join(work, "stderr"), "w"))
+    wait_listening(port, proc, tls=implicit)
+    return Server("proftpd", proc, port, work, log)
+
+
+def start_pureftpd(root, tls=None, passive_ports=20):
+    """pure-ftpd in the foreground with anonymous logins rooted at root (writable
+    root/incoming). pure-ftpd serves anonymous logins from the ftp account's home, so root is
+    bound over that home where only the server sees it (see bound_over). tls: the (cert, key) pair of make_cert; then TLS is required for the login and
+    the data."""
+    work = tempfile.mkdtemp(prefix="vorn-pureftpd-")
+    port = free_port()
+    pasv = free_range(passive_ports)
+    anonymous_incoming(root)
+    home = pwd.getpwnam("ftp").pw_dir
+    log = os.path.join(work, "stderr")
+    args = [PUREFTPD, "--bind", "127.0.0.1,%d" % port, "--ipv4only",
+            "--passiveportrange", "%d:%d" % (pasv, pasv + passive_ports - 1),
+            "--anonymousonly", "--anonymouscancreatedirs", "--umask", "133:022",
+            "--maxidletime", "5", "--dontresolve", "--verboselog",
+            "--pidfile", os.path.join(work, "pure-ftpd.pid")]
+    if tls:
+        # --tls 3: refuse logins and data without TLS.
+        args += ["--tls", "3", "--certfile", "%s,%s" % tuple(tls)]
+    proc = subprocess.Popen(bound_over(root, home, args), stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=open(log, "w"))
+    wait_listening(port, proc)
+    return Server("pure-ftpd", proc, port, work, log)
 
 
 def start_ftp_proxy(dest_port, dest_host="127.0.0.1"):

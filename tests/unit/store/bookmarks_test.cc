@@ -134,6 +134,62 @@ TEST_F(Bookmarks_, EverySiteReadsBackAsWritten) {
     EXPECT_EQ(text.rfind("; ", 0), 0u);
 }
 
+TEST_F(Bookmarks_, SchemesAndIpv6AddressesReadBackAsWritten) {
+    struct Case {
+        const char *host;
+        int port, tls;
+        const char *path, *location;
+    };
+    const Case kCases[] = {
+        // Plain sites with a host name keep the form files have always had.
+        {"ftp.example.org", 21, SITE_TLS_SETTING, "/pub", "ftp.example.org:/pub"},
+        {"ftp.example.org", 2121, SITE_TLS_SETTING, "rel", "ftp.example.org:2121:rel"},
+        {"ftps", 21, SITE_TLS_SETTING, "//h", "ftps:21//h"},  // not the URL ftps://h
+        {"ftp.example.org", 21, SITE_TLS_EXPLICIT, "/pub", "ftpes://ftp.example.org:/pub"},
+        {"ftp.example.org", 2121, SITE_TLS_EXPLICIT, "", "ftpes://ftp.example.org:2121:"},
+        {"ftp.example.org", 990, SITE_TLS_IMPLICIT, "/pub", "ftps://ftp.example.org:/pub"},
+        // After ftps:// a location without a port reads as 990, so 21 must be written.
+        {"ftp.example.org", 21, SITE_TLS_IMPLICIT, "/pub", "ftps://ftp.example.org:21/pub"},
+        {"h", 990, SITE_TLS_IMPLICIT, "123abc", "ftps://h:990:123abc"},
+        // A line that began with the bracket would be a folder: IPv6 takes a scheme.
+        {"::1", 2121, SITE_TLS_SETTING, "/pub", "ftp://[::1]:2121/pub"},
+        {"2001:db8::5", 21, SITE_TLS_SETTING, "", "ftp://[2001:db8::5]:"},
+        {"2001:db8::5", 21, SITE_TLS_EXPLICIT, "/a:b", "ftpes://[2001:db8::5]:/a:b"},
+        {"fe80::1%eth0", 990, SITE_TLS_IMPLICIT, "/x", "ftps://[fe80::1%eth0]:/x"},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.location);
+        Site w = make_site(c.host, c.port, c.path, "bob", "", SF_PASSIVE, "d");
+        w.tls = c.tls;
+        ASSERT_EQ(bookmark_unwritable(w), "");
+        std::string line = format_bookmark_line(w);
+        EXPECT_EQ(line, std::string(c.location) + " : bob//p : d");
+        Bookmarks b;
+        b.folders.push_back({"F", {w}});
+        Bookmarks back;
+        parse_bookmarks(format_bookmarks(b), &back);
+        ASSERT_TRUE(back.bad_lines.empty());
+        ASSERT_EQ(back.folders.size(), 1u);
+        ASSERT_EQ(back.folders[0].marks.size(), 1u);
+        const Site &r = back.folders[0].marks[0];
+        EXPECT_STREQ(r.hostname, c.host);
+        EXPECT_EQ(r.port, c.port);
+        EXPECT_EQ(r.tls, c.tls);
+        EXPECT_STREQ(r.pathname, c.path);
+        EXPECT_STREQ(r.userid, "bob");
+        EXPECT_EQ(r.flags, SF_PASSIVE);
+    }
+    // Only an IPv6 address goes in brackets; a scheme-less bracket is a folder.
+    for (const char *host : {"[::1]", "::1]", "::1%a]", "a:b", "::g"}) {
+        SCOPED_TRACE(host);
+        EXPECT_NE(bookmark_unwritable(make_site(host, 21, "/")), "");
+    }
+    Bookmarks folder;
+    parse_bookmarks("[::1]:/pub : */ : x\n", &folder);
+    ASSERT_EQ(folder.folders.size(), 1u);
+    EXPECT_TRUE(folder.folders[0].marks.empty());
+}
+
 TEST_F(Bookmarks_, PasswordsReachTheFileOnlyWhenAllowed) {
     Bookmarks b;
     b.folders.push_back({"F",
@@ -229,6 +285,13 @@ TEST_F(Bookmarks_, HandWrittenFileReadsAndReopensTheRightSite) {
     ASSERT_EQ(write_bookmarks(&why), 0) << why;
     std::string text = file_text(g_set.bookmarks_file);
     EXPECT_EQ(text.find("615356109624366136500"), std::string::npos);
+    // Locations without a scheme stay without one.
+    for (const char *location :
+         {"\nftp.example.org:/pub : ", "\nfiles.example.net:2121/incoming : ",
+          "\n10.0.0.5:2121:relative/dir : ", "\nftp.other.example:/a/b : "})
+        EXPECT_NE(text.find(location), std::string::npos) << location;
+    for (const BookmarkFolder &f : g_bookmarks.folders)
+        for (const Site &m : f.marks) EXPECT_EQ(m.tls, SITE_TLS_SETTING) << m.hostname;
     EXPECT_EQ(mode_of(g_set.bookmarks_file), 0600);
     release_bookmarks();
     ASSERT_EQ(read_bookmarks(&why), 0);

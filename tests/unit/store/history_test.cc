@@ -57,6 +57,10 @@ TEST_F(History_, RecordsInTheFileFormat) {
         {visit("ftp.example.org", 0, 2121, "/in", "bob", "hunter2", SF_PASSIVE | SF_RETRY), 0,
          "1703437500,ftp.example.org,0.0.0.0,2121,/in,bob,*,pr,\n"},
         {visit("h", 0, 0, "", "bob", ""), 0, "1703437500,h,0.0.0.0,,,bob,,,\n"},
+        // The address field holds the address as text, IPv6 too.
+        {visit("ftp6.example.org", "2001:db8::5", 21, "/pub"), 0,
+         "1703437500,ftp6.example.org,2001:db8::5,,/pub,,,,\n"},
+        {visit("::1", "::1", 2121, "/"), 0, "1703437500,::1,::1,2121,/,,,,\n"},
         {visit("h", 0, 21, "/a,b"), 0, nullptr},
         {visit("h", 0, 21, "/a", "bo,b"), 0, nullptr},
     };
@@ -69,6 +73,11 @@ TEST_F(History_, RecordsInTheFileFormat) {
         EXPECT_EQ(file_text(g_set.history_file), c.line ? c.line : "");
         if (c.line) {
             EXPECT_EQ(mode_of(g_set.history_file), 0600);
+            History back;
+            parse_history(c.line, &back);
+            ASSERT_EQ(back.entries.size(), 1u);
+            EXPECT_EQ(back.entries[0].ip, c.site.addr.valid() ? addr_text(c.site.addr) : "");
+            EXPECT_EQ(back.entries[0].host, c.site.hostname);
         }
     }
 
