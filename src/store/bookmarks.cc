@@ -76,8 +76,12 @@ bool ipv6_literal(std::string_view host) {
     return inet_pton(AF_INET6, address.c_str(), &a) == 1;
 }
 
-bool has_line_end(std::string_view s) {
-    return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+// A line end would split the line; any other control character (an escape sequence in a
+// directory name from a server) must not reach a file a person may cat either.
+bool has_control(std::string_view s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return true;
+    return false;
 }
 
 bool contains_nocase(std::string_view text, std::string_view word) {
@@ -194,7 +198,7 @@ int descramble_password(std::string_view text, std::string *password) {
 int parse_bookmark_entry(std::string_view location, std::string_view login, Site *site,
                          bool *dropped_password) {
     if (dropped_password) *dropped_password = false;
-    if (has_line_end(location) || has_line_end(login)) return 1;
+    if (has_control(location) || has_control(login)) return 1;
     if (parse_url(location, site) != 0) return 1;
     // A field that fills its whole buffer may have been cut by parse_url: it would name another
     // host or directory.
@@ -259,22 +263,22 @@ std::string bookmark_unwritable(const Site &s) {
     if (host.size() >= sizeof s.hostname - 1) return "the host name is too long";
     // An IPv6 address is written in brackets, so its colons may stay; other colons may not.
     if ((!ipv6_literal(host) && host.find(':') != std::string_view::npos) ||
-        host.find_first_of("[]/\\@ \t") != std::string_view::npos || has_line_end(host))
+        host.find_first_of("[]/\\@ \t") != std::string_view::npos || has_control(host))
         return "the host name holds a blank or one of : / \\ @";
     // A line that begins so is a folder or a comment.
     if (host[0] == '[' || host[0] == ';') return "the host name begins with [ or ;";
     if (path.size() >= sizeof s.pathname - 1) return "the directory is too long";
     // " : " ends the location; so does " :" at its end, where the separator follows.
-    if (has_line_end(path) || path.find(" : ") != std::string_view::npos || path.ends_with(" :") ||
+    if (has_control(path) || path.find(" : ") != std::string_view::npos || path.ends_with(" :") ||
         path.find('\\') != std::string_view::npos || path.ends_with(' ') || path.ends_with('\t'))
-        return "the directory holds a line end, a backslash, \" : \" or a trailing blank";
+        return "the directory holds a control character, a backslash, \" : \" or a trailing blank";
     if (!path.empty() && path[0] != '/' && path.find('@') != std::string_view::npos)
         return "a relative directory holds @";
     if (user == "*" || user.find('/') != std::string_view::npos ||
-        user.find(" :") != std::string_view::npos || has_line_end(user) ||
+        user.find(" :") != std::string_view::npos || has_control(user) ||
         (!user.empty() && (user.front() == ' ' || user.back() == ' ')))
         return "the user id holds a /, \" :\", outer blanks, or is *";
-    if (has_line_end(s.description)) return "the description holds a line end";
+    if (has_control(s.description)) return "the description holds a control character";
     if (s.port < 0 || s.port > 65535) return "the port is out of range";
     return {};
 }
@@ -444,8 +448,8 @@ int write_bookmarks(std::string *why) {
         return 1;
     }
     for (const BookmarkFolder &f : g_bookmarks.folders) {
-        if (has_line_end(f.name)) {
-            *why = path + ": a folder name holds a line end";
+        if (has_control(f.name)) {
+            *why = path + ": a folder name holds a control character";
             return 1;
         }
         for (const Site &s : f.marks) {
@@ -470,14 +474,14 @@ void release_bookmarks() {
 // ---- Table operations ------------------------------------------------------------------------
 
 int64_t add_folder(std::string_view name) {
-    if (name.empty() || has_line_end(name)) return -1;
+    if (name.empty() || has_control(name)) return -1;
     g_bookmarks.folders.push_back(BookmarkFolder{std::string(name), {}});
     g_bookmarks.changed = true;
     return static_cast<int64_t>(g_bookmarks.folders.size()) - 1;
 }
 
 int rename_folder(int64_t folder, std::string_view name) {
-    if (!valid_folder(folder) || name.empty() || has_line_end(name)) return 1;
+    if (!valid_folder(folder) || name.empty() || has_control(name)) return 1;
     g_bookmarks.folders[folder].name = std::string(name);
     g_bookmarks.changed = true;
     return 0;

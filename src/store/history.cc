@@ -30,9 +30,13 @@ bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// A field the record format cannot carry: its comma would shift every field behind it.
+// A field the record format cannot carry: its comma would shift every field behind it, and a
+// control character (an escape sequence in a server's directory name) must not reach a file
+// a person may cat.
 bool unwritable_field(std::string_view s) {
-    return s.find_first_of(std::string_view(",\r\n\0", 4)) != std::string_view::npos;
+    for (char c : s)
+        if (c == ',' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return true;
+    return false;
 }
 
 bool contains_nocase(std::string_view text, std::string_view word) {

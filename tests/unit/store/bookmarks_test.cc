@@ -82,6 +82,7 @@ TEST_F(Bookmarks_, BadLinesAreRefused) {
         "host:99999/pub : */ : x",               // no such port
         std::string("host:/p\0b : */ : x", 18),  // NUL
         "host:/a\rb : */ : x",                   // a CR inside the line
+        "host:/a\x1b[2Jb : */ : x",              // an escape sequence
         "my host:/x : */ : d",                   // kept, it could not be written back
     };
     for (const std::string &line : kLines) {
@@ -374,6 +375,12 @@ TEST_F(Bookmarks_, FilesThatMustNotBeWritten) {
     ASSERT_EQ(lstat(g_set.bookmarks_file.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     unlink(g_set.bookmarks_file.c_str());
+
+    // A directory name with an escape sequence from a server is refused, not written.
+    ASSERT_EQ(read_bookmarks(&why), 0) << why;
+    EXPECT_EQ(insert_bookmark(0, make_site("b", 21, "/x\x1b]0;t\x07"), &why), -1);
+    EXPECT_NE(why.find("control character"), std::string::npos) << why;
+    release_bookmarks();
 
     // A read-only file is read, but not replaced (also when root runs vorn).
     put_file(g_set.bookmarks_file, original, 0400);

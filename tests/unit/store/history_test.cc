@@ -63,6 +63,8 @@ TEST_F(History_, RecordsInTheFileFormat) {
         {visit("::1", "::1", 2121, "/"), 0, "1703437500,::1,::1,2121,/,,,,\n"},
         {visit("h", 0, 21, "/a,b"), 0, nullptr},
         {visit("h", 0, 21, "/a", "bo,b"), 0, nullptr},
+        // A directory name with an escape sequence from a hostile server is not written.
+        {visit("h", 0, 21, "/a\x1b]0;x\x07"), 0, nullptr},
     };
     for (const Case &c : kCases) {
         SCOPED_TRACE(c.site.pathname);
