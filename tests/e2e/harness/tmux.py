@@ -19,6 +19,11 @@ import tempfile
 
 from harness.wait import WaitTimeout, wait_until
 
+
+def _default_interrupts():
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
+    signal.signal(signal.SIGQUIT, signal.SIG_DFL)
+
 _counter = itertools.count()
 
 # The environment every program starts from; tests add their own variables on top.
@@ -173,7 +178,10 @@ class Tmux:
 
     def _run(self, args, env=None, check=True):
         full = ["tmux", "-S", self.socket, "-f", self._config] + args
-        r = subprocess.run(full, capture_output=True, text=True, env=env, timeout=20)
+        # The tmux server and its programs inherit our signal dispositions: a run started in the
+        # background by a shell without job control ignores Ctrl-C, and so would they.
+        r = subprocess.run(full, capture_output=True, text=True, env=env, timeout=20,
+                           preexec_fn=_default_interrupts)
         if check and r.returncode != 0:
             raise RuntimeError("%s: %s" % (" ".join(full), r.stderr.strip()))
         return r.stdout
