@@ -379,7 +379,8 @@ void open_url(int) {
     if (fault != URL_OK) {
         // The text is made for the control-connection log: its "[-]" mark of
         // our own lines does not belong in a box.
-        std::string text = fault == URL_NO_HOST ? msgf(M_RESP_CANNOT_RESOLVE, buffer) : why;
+        std::string text =
+            fault == URL_NO_HOST ? msgf(M_RESP_CANNOT_RESOLVE, url_shown(buffer).c_str()) : why;
         if (text.compare(0, 3, "[-]") == 0) text.erase(0, 3);
         message_box(DLG_WARN, "%s", text.c_str());
         return;

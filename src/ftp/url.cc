@@ -251,7 +251,7 @@ int parse_user_url(std::string_view text, Site *site, std::string *why) {
     set_field(site->pathname, percent_decode(path));
     if (holds_line_end(site->userid) || holds_line_end(site->password) ||
         holds_line_end(percent_decode(path))) {
-        *why = msgf(M_URL_CONTROL, sanitize_text(text).c_str());
+        *why = msgf(M_URL_CONTROL, url_shown(sanitize_text(text)).c_str());
         return URL_CONTROL;
     }
     if (rc != 0) return URL_NO_HOST;

@@ -215,12 +215,13 @@ Site site_in_dir(const Site &site, std::string_view path) {
 }
 
 std::string listing_text(const Directory &dir, const Site &site) {
-    std::string out = msgf(M_LISTING_HEADER, site.hostname, dir.path);
+    // Every line comes from the server: no control character reaches the saved file.
+    std::string out = msgf(M_LISTING_HEADER, site.hostname, sanitize_text(dir.path).c_str());
     if (out.empty() || out.back() != '\n') out += '\n';
     out += "URL: " + compose_url(site_in_dir(site, dir.path), "", false) + "\n\n";
     int64_t total = 0;
     for (const FileEntry &fe : dir.entries) {
-        out += fe.raw != nullptr ? fe.raw : fe.name;
+        out += sanitize_text(fe.raw != nullptr ? fe.raw : fe.name);
         out += '\n';
         if (fe.flags & FE_FILE) total += static_cast<int64_t>(fe.size);
     }

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "ftp/site.h"
+#include "listing/directory.h"
 #include "toolkit/process.h"
 #include "toolkit/util.h"
 
@@ -33,6 +35,25 @@ TEST(FileOps, WgetTemplateSubstitution) {
         SCOPED_TRACE(c.templ);
         EXPECT_EQ(wget_command(c.templ), c.want);
     }
+}
+
+// A saved listing holds the server's lines without their control characters.
+TEST(FileOps, SavedListingHoldsNoControlCharacters) {
+    Site site;
+    init_site(&site);
+    set_field(site.hostname, "h");
+    Directory dir;
+    dir.path = "/pub\x1b[2J";
+    FileEntry fe;
+    fe.name = "x";
+    fe.raw = "-rw-r--r-- 1 ftp ftp 3 Jan 05 12:34 a\x1b]0;pwned\x07b";
+    fe.flags = FE_FILE;
+    dir.entries = {fe};
+    dir.count = 1;
+    std::string text = listing_text(dir, site);
+    for (char c : text)
+        EXPECT_FALSE((static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7f) << text;
+    EXPECT_NE(text.find("12:34 a"), std::string::npos) << text;
 }
 
 TEST(FileOps, WgetPathReachesTheProgramAsOneArgument) {
