@@ -197,13 +197,18 @@ static Outcome protect_data_connections() {
 }
 
 // Connects to the first address of the host that answers, trying each in turn.
+static bool esc_pressed() {
+    return g_user.key_poll() == kKeyEsc;
+}
+
 static int connect_any(Conn *c, uint16_t port, std::string *why) {
     std::vector<NetAddr> addrs = g_ftp.addrs;
     if (addrs.empty()) addrs.push_back(g_ftp.site.addr);
     int rc = TR_ERROR;
     for (const NetAddr &a : addrs) {
-        rc = conn_connect(c, a.with_port(port), g_set.connect_timeout_ms, why);
-        if (rc == TR_OK) return rc;
+        // Esc ends the wait for a server that does not answer, as it ends every other wait.
+        rc = conn_connect(c, a.with_port(port), g_set.connect_timeout_ms, why, esc_pressed);
+        if (rc == TR_OK || rc == TR_STOPPED) return rc;
         debug_log("connect to %s failed: %s\n", addr_text(a).c_str(), why->c_str());
     }
     return rc;
@@ -221,11 +226,13 @@ static Step login_attempt() {
     cc_log("%s", msgf(M_RESP_CONNECTING, s.hostname).c_str());
     std::string why;
     Conn c;
-    if (port == 0 || port > 65535 || connect_any(&c, static_cast<uint16_t>(port), &why) != TR_OK) {
+    int connected =
+        port == 0 || port > 65535 ? TR_ERROR : connect_any(&c, static_cast<uint16_t>(port), &why);
+    if (connected != TR_OK) {
         // The port as typed: wrapping it would name another port than the one that failed.
         cc_log("%s", msgf(M_RESP_FAILED_TO_CONNECT, static_cast<int>(port)).c_str());
         debug_log("connect failed: %s\n", why.c_str());
-        if (esc_waiting()) return Outcome::stopped;
+        if (connected == TR_STOPPED || esc_waiting()) return Outcome::stopped;
         return kRetry;
     }
     cc_log("%s", msgf(M_RESP_CONNECTED, static_cast<int>(port)).c_str());

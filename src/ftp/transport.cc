@@ -133,7 +133,7 @@ static int set_nonblocking(int fd, bool on) {
     return fcntl(fd, F_SETFL, on ? fl | O_NONBLOCK : fl & ~O_NONBLOCK);
 }
 
-int conn_connect(Conn *c, const NetAddr &to, int timeout_ms, std::string *why) {
+int conn_connect(Conn *c, const NetAddr &to, int timeout_ms, std::string *why, bool (*stop)()) {
     *c = Conn{};
     if (!to.valid()) {
         if (why) *why = "no address";
@@ -154,7 +154,20 @@ int conn_connect(Conn *c, const NetAddr &to, int timeout_ms, std::string *why) {
         return TR_ERROR;
     }
     if (rc != 0) {
-        int ev = wait_fd(fd, POLLOUT, timeout_ms);
+        // The wait goes in short slices, so that the caller's stop check is seen.
+        int64_t deadline = now_ms() + (timeout_ms < 0 ? 0 : timeout_ms);
+        int ev = 0;
+        for (;;) {
+            int64_t left = deadline - now_ms();
+            if (left <= 0) break;
+            ev = wait_fd(fd, POLLOUT, static_cast<int>(std::min<int64_t>(left, 250)));
+            if (ev != 0) break;
+            if (stop != nullptr && stop()) {
+                if (why) *why = "stopped";
+                close(fd);
+                return TR_STOPPED;
+            }
+        }
         if (ev == 0) {
             if (why) *why = "connection timed out";
             close(fd);

@@ -72,11 +72,14 @@ enum TransportResult {
     TR_ERROR = -1,    // the connection failed or was reset; errno tells why
     TR_TIMEOUT = -2,  // the wait ran out
     TR_EOF = -3,      // the peer closed its side
+    TR_STOPPED = -4,  // the caller's stop check said so during the wait
 };
 
-// Connects to the address, waiting at most timeout_ms.
-// Fills c (with both addresses) and returns TR_OK, else TR_ERROR or TR_TIMEOUT with *why set.
-int conn_connect(Conn *c, const NetAddr &to, int timeout_ms, std::string *why);
+// Connects to the address, waiting at most timeout_ms; stop (may be null) is asked a few times
+// a second during the wait. Fills c (with both addresses) and returns TR_OK, else TR_ERROR,
+// TR_TIMEOUT or TR_STOPPED with *why set.
+int conn_connect(Conn *c, const NetAddr &to, int timeout_ms, std::string *why,
+                 bool (*stop)() = nullptr);
 
 // Opens a listening socket on the host of local (no address: any IPv4 address) with a port of
 // the system's choice.

@@ -199,8 +199,10 @@ void parse_history(std::string_view text, History *into) {
         std::string_view f[8];
         size_t at = 0;
         int commas = 0;
-        // What is kept must be writable again: no NUL or CR inside a field.
-        bool bad = line.find_first_of(std::string_view("\0\r", 2)) != std::string_view::npos;
+        // What is kept must be writable again: no control character inside a field.
+        bool bad = false;
+        for (char c : line)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) bad = true;
         for (size_t i = 0; i < line.size() && !bad; i++) {
             if (line[i] != ',') continue;
             if (commas < 8) f[commas] = line.substr(at, i - at);

@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -111,6 +113,40 @@ TEST(Transport, SendfileMovesTheFileAndItsWaitsEnd) {
     close(fd);
     conn_close(&a);
     conn_close(&b);
+}
+
+int g_stop_calls = 0;
+bool stop_on_second_call() {
+    return ++g_stop_calls >= 2;
+}
+
+// A server whose queue is full answers no SYN: the connect waits, and the stop check ends it.
+TEST(Transport, AStopCheckEndsAConnectThatGetsNoAnswer) {
+    int l = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(l, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(l, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(l, 0), 0);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(getsockname(l, reinterpret_cast<sockaddr *>(&a), &len), 0);
+    NetAddr to = net_addr_v4(127, 0, 0, 1, ntohs(a.sin_port));
+    // Fill the queue: these connects are never accepted.
+    std::vector<Conn> queued(4);
+    std::string why;
+    for (Conn &q : queued) conn_connect(&q, to, 300, &why);
+    Conn c;
+    g_stop_calls = 0;
+    auto start = std::chrono::steady_clock::now();
+    int rc = conn_connect(&c, to, 60000, &why, stop_on_second_call);
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    for (Conn &q : queued) conn_close(&q);
+    close(l);
+    if (rc == TR_OK) GTEST_SKIP() << "this kernel accepted the connection anyway";
+    EXPECT_EQ(rc, TR_STOPPED) << why;
+    EXPECT_LT(took, 5.0);
+    EXPECT_EQ(c.fd, -1);
 }
 
 TEST(Transport, ConnectingToANonListeningPortFails) {
