@@ -85,24 +85,6 @@ void tell_failure(Outcome rc, int direction, std::string_view name) {
     }
 }
 
-// One file of the current transfer command.
-FileJob file_job(int direction, std::string_view remote, const std::string &rpath,
-                 std::string_view local, const std::string &local_dir, int64_t size,
-                 const std::tm *time, TransferRecord *totals, int nfiles, int *handled) {
-    FileJob j;
-    j.direction = direction;
-    j.remote_name = remote;
-    j.remote_dir = rpath;
-    j.local_name = local;
-    j.local_dir = local_dir;
-    j.size = size;
-    j.time = time;
-    j.totals = totals;
-    j.nfiles = nfiles;
-    j.handled = handled;
-    return j;
-}
-
 TransferRecord job_totals(int64_t bytes) {
     TransferRecord t;
     t.size = bytes;
@@ -165,6 +147,23 @@ FileEntry &source_entry(int slot, int i) {
 }
 
 }  // namespace
+
+FileJob file_job(int direction, std::string_view remote, const std::string &rpath,
+                 std::string_view local, const std::string &local_dir, int64_t size,
+                 const std::tm *time, TransferRecord *totals, int nfiles, int *handled) {
+    FileJob j;
+    j.direction = direction;
+    j.remote_name = remote;
+    j.remote_dir = rpath;
+    j.local_name = local;
+    j.local_dir = local_dir;
+    j.size = size;
+    j.time = time;
+    j.totals = totals;
+    j.nfiles = nfiles;
+    j.handled = handled;
+    return j;
+}
 
 Outcome transfer_marked(int direction) {
     bool down = direction == XFER_RECEIVE;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/outcome.h"
+#include "ftp/transfer.h"
 #include "ftp/transport.h"
 #include "listing/directory.h"
 
@@ -34,6 +35,12 @@ Outcome download_tree(bool keep_tree);
 
 // The `download-byname` action.
 void download_by_name();
+
+// One file of a transfer command: RETR or STOR of remote in the server's directory rpath,
+// to or from local in local_dir (empty: the current directory).
+FileJob file_job(int direction, std::string_view remote, const std::string &rpath,
+                 std::string_view local, const std::string &local_dir, int64_t size,
+                 const std::tm *time, TransferRecord *totals, int nfiles, int *handled);
 
 // Whether two addresses lie in the same network (the same first three bytes of an IPv4
 // address, the same /64 of an IPv6 one).

@@ -88,18 +88,10 @@ Outcome get_by_url(std::string_view url) {
     totals.start = now_seconds();
     int handled = 0;
     g_ops.skipped_complete = false;
-    FileJob job;
-    job.direction = XFER_RECEIVE;
-    job.remote_name = file;
-    job.remote_dir = rpath;
-    job.local_name = local_download_name(file);
-    job.size = size;
     // A file the listing does not show has no known time: none is made up (a partial copy
     // stamped "now" would be downloaded whole again by the next run).
-    job.time = fe != nullptr ? &when : nullptr;
-    job.totals = &totals;
-    job.handled = &handled;
-    rc = transfer_file(job);
+    rc = transfer_file(file_job(XFER_RECEIVE, file, rpath, local_download_name(file), "", size,
+                                fe != nullptr ? &when : nullptr, &totals, 1, &handled));
     report_transfer(rc, file);
     // A complete local copy is what the user asked for: no failure to report.
     if (rc == Outcome::skipped && g_ops.skipped_complete) return Outcome::done;
@@ -126,18 +118,8 @@ Outcome put_by_url(std::string_view url) {
     totals.size = size;
     totals.start = now_seconds();
     int handled = 0;
-    FileJob job;
-    job.direction = XFER_SEND;
-    job.remote_name = file;
-    job.remote_dir = current_remote_dir().path;
-    job.local_name = file;
-    job.size = size;
-    // A file the listing does not show has no known time: none is made up (a partial copy
-    // stamped "now" would be downloaded whole again by the next run).
-    job.time = fe != nullptr ? &when : nullptr;
-    job.totals = &totals;
-    job.handled = &handled;
-    rc = transfer_file(job);
+    rc = transfer_file(file_job(XFER_SEND, file, current_remote_dir().path, file, "", size, &when,
+                                &totals, 1, &handled));
     report_transfer(rc, file);
     return rc;
 }
