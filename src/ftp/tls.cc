@@ -14,6 +14,7 @@
 #include "config/settings.h"
 #include "ftp/control.h"
 #include "ftp/site.h"
+#include "toolkit/private_file.h"
 #include "toolkit/util.h"
 
 namespace vorn {
@@ -78,32 +79,14 @@ std::string trust_put(std::string_view text, std::string_view host, int port,
 }
 
 int trust_save(const std::string &path, const std::string &text, std::string *why) {
-    std::string tmp = path + ".new";
-    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        *why = tmp + ": " + strerror(errno);
+    // The user directory is made at start-up; without it nothing is written anywhere else.
+    std::string dir = path.substr(0, path.rfind('/') == std::string::npos ? 0 : path.rfind('/'));
+    struct stat st;
+    if (!dir.empty() && (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
+        *why = dir + ": " + strerror(ENOENT);
         return 1;
     }
-    // A file left by an older umask or by hand is made private too.
-    bool ok = fchmod(fd, 0600) == 0;
-    size_t done = 0;
-    while (ok && done < text.size()) {
-        ssize_t w = write(fd, text.data() + done, text.size() - done);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0)
-            ok = false;
-        else
-            done += static_cast<size_t>(w);
-    }
-    ok = ok && fsync(fd) == 0;
-    int err = errno;
-    ok = close(fd) == 0 && ok;
-    if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
-        *why = path + ": " + strerror(ok ? errno : err);
-        unlink(tmp.c_str());
-        return 1;
-    }
-    return 0;
+    return write_private_file(path, text, nullptr, why);
 }
 
 // Asks about a certificate nobody vouches for: 1 trust once, 2 always, 0 no.

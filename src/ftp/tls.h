@@ -29,7 +29,8 @@ int trust_lookup(std::string_view text, std::string_view host, int port, std::st
 // The text with the entry of host and port set to fingerprint (others kept as they are).
 std::string trust_put(std::string_view text, std::string_view host, int port,
                       std::string_view fingerprint);
-// Writes the text to path through a new file renamed over it, mode 0600. 0, or 1 with *why.
+// Writes the text to path atomically, mode 0600, never through a link (write_private_file);
+// the directory must exist. 0, or 1 with *why.
 int trust_save(const std::string &path, const std::string &text, std::string *why);
 
 }  // namespace vorn

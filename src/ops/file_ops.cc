@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -281,18 +280,9 @@ int local_delete(const char *name, std::string *why) {
 }
 
 int local_rename(const char *from, const char *to, std::string *why) {
-    long rc = syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
-    if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
-        // A file system without the no-replace flag: check first, with only a short window.
-        struct stat st;
-        if (lstat(to, &st) == 0) {
-            errno = EEXIST;
-        } else {
-            rc = rename(from, to);
-        }
-    }
-    if (rc != 0) *why = strerror(errno);
-    return rc == 0 ? 0 : -1;
+    if (rename_no_replace(from, to) == 0) return 0;
+    *why = strerror(errno);
+    return -1;
 }
 
 int read_regular_file(const char *name, size_t max, std::string *text, std::string *why) {

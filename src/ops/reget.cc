@@ -37,15 +37,6 @@ void cannot_open(const std::string &path) {
         g_user.tell(Notice::warning, msgf(M_CANT_OPEN_FOR_WRITING, shown.c_str()));
 }
 
-// rename() that never replaces a file already at the target.
-int rename_no_replace(const std::string &from, const std::string &to) {
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return -1;
-    // File systems without the flag: a hard link fails when the target exists.
-    if (link(from.c_str(), to.c_str()) != 0) return -1;
-    return unlink(from.c_str());
-}
-
 int ask(const std::string &path, int64_t local_size, int64_t remote_size) {
     g_user.signal(kAttentionTune);
     std::string shown = sanitize_text(path);
@@ -129,7 +120,7 @@ Outcome reget_check(const std::string &path, int64_t size, time_t time, int *fd,
             if (g_user.input(msgf(M_RENAME_LOCAL_FILE), answer, sizeof answer, 0) != EDIT_OK ||
                 answer[0] == '\0')
                 return Outcome::skipped;
-            if (rename_no_replace(path, answer) != 0) {
+            if (rename_no_replace(path.c_str(), answer) != 0) {
                 std::string a = sanitize_text(path), b = sanitize_text(answer);
                 g_user.tell(Notice::warning, msgf(M_CANNOT_RENAME, a.c_str(), b.c_str()));
                 return Outcome::skipped;

@@ -9,10 +9,10 @@
 #include <cstring>
 #include <random>
 
+#include "base/core_state.h"
 #include "config/messages.h"
 #include "config/settings.h"
-#include "store/store_file.h"
-#include "store/store_log.h"
+#include "toolkit/private_file.h"
 #include "toolkit/util.h"
 
 namespace vorn {

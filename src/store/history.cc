@@ -8,11 +8,11 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/core_state.h"
 #include "config/settings.h"
 #include "ftp/resolve.h"
 #include "ftp/transport.h"
 #include "store/bookmarks.h"
-#include "store/store_log.h"
 #include "toolkit/util.h"
 
 namespace vorn {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ftp/site.h"
-#include "store/store_file.h"
+#include "toolkit/private_file.h"
 
 namespace vorn {
 

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -460,6 +461,21 @@ size_t split_lines(char *text) {
     }
     text[w] = '\0';
     return w + 1;
+}
+
+int rename_no_replace(const char *from, const char *to) {
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    // A hard link fails when the target exists; directories cannot be linked, so they are
+    // checked first, leaving only a short window.
+    if (link(from, to) == 0) return unlink(from);
+    if (errno != EPERM) return -1;
+    struct stat st;
+    if (lstat(to, &st) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return rename(from, to);
 }
 
 }  // namespace vorn

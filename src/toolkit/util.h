@@ -49,6 +49,11 @@ int64_t save_file(const std::string &path, const void *data, int64_t size,
 // 1 otherwise. Used for backups of settings and bookmarks, hence the private mode.
 int copy_file(const std::string &source, const std::string &target, int mode = kPrivateFileMode);
 
+// rename() that never replaces what is already at the target (errno EEXIST then). On a file
+// system without the no-replace flag a file is moved by link and unlink, a directory after a
+// check. 0 or -1.
+int rename_no_replace(const char *from, const char *to);
+
 // Size of an open file; the file position is left where it was. -1 on failure.
 int64_t file_size(FILE *file);
 

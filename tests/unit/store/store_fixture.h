@@ -14,7 +14,7 @@
 #include "config/settings.h"
 #include "store/bookmarks.h"
 #include "store/history.h"
-#include "store/store_file.h"
+#include "toolkit/private_file.h"
 #include "toolkit/util.h"
 
 namespace vorn {

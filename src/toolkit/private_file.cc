@@ -1,6 +1,6 @@
 // Private files of the store: link-refusing reads, atomic 0600 rewrites, locked appends.
 
-#include "store/store_file.h"
+#include "toolkit/private_file.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "store/store_log.h"
 #include "toolkit/util.h"
 
 namespace vorn {
@@ -59,7 +58,7 @@ int make_dirs(const std::string &dir, std::string *why) {
         *why = fault_errno(dir, errno);
         return 1;
     }
-    debug_log("store: created directory %s (0700)\n", dir.c_str());
+    debug_print("store: created directory %s (0700)\n", dir.c_str());
     return 0;
 }
 
@@ -68,7 +67,7 @@ int make_dirs(const std::string &dir, std::string *why) {
 void tighten(int fd, const struct stat &st, const std::string &path) {
     if ((st.st_mode & 077) == 0 || st.st_uid != geteuid()) return;
     if (fchmod(fd, st.st_mode & 0700) != 0)
-        debug_log("store: cannot tighten the mode of %s: %s\n", path.c_str(), strerror(errno));
+        debug_print("store: cannot tighten the mode of %s: %s\n", path.c_str(), strerror(errno));
 }
 
 // Writes all of data through the seam. Returns 0, or the errno of the failure.
@@ -141,7 +140,7 @@ int read_private_file(const std::string &path, std::string *out, StoreFileId *id
     tighten(fd, st, path);
     // A record being appended is never seen half written: appenders hold the lock exclusively.
     if (lock_with_retries(fd, LOCK_SH) != 0)
-        debug_log("store: %s stays locked; reading it all the same\n", path.c_str());
+        debug_print("store: %s stays locked; reading it all the same\n", path.c_str());
     if (fstat(fd, &st) != 0) {
         *why = fault_errno(path, errno);
         close(fd);
@@ -190,8 +189,8 @@ int write_private_file(const std::string &path, std::string_view data, StoreFile
     if (err != 0) {
         unlink(tmp.c_str());
         *why = fault_errno(path, err);
-        debug_log("store: rewrite of %s failed (%s); the old file stays\n", path.c_str(),
-                  strerror(err));
+        debug_print("store: rewrite of %s failed (%s); the old file stays\n", path.c_str(),
+                    strerror(err));
         return 1;
     }
     // The rename itself reaches the disk only with the directory.
@@ -246,7 +245,7 @@ int append_private_file(const std::string &path, std::string_view text, std::str
         if (err != 0) {
             // A half record would swallow the next one appended behind it.
             if (ftruncate(fd, st.st_size) != 0) {
-                debug_log("store: cannot cut back %s\n", path.c_str());
+                debug_print("store: cannot cut back %s\n", path.c_str());
             }
             close(fd);
             *why = fault_errno(path, err);

@@ -1,7 +1,8 @@
-// The store's private files: reading a bookmark or history file without following a link,
-// rewriting one atomically (temporary file in the same directory, checked writes, fsync,
-// rename) with mode 0600, appending one record under a lock, and creating a missing
-// directory 0700. Existing directories are never changed; an existing file is only tightened.
+// Private files of the user (bookmarks, history, trusted certificates): reading one without
+// following a link, rewriting one atomically (temporary file in the same directory, checked
+// writes, fsync, rename) with mode 0600, appending one record under a lock, and creating a
+// missing directory 0700. Existing directories are never changed; an existing file is only
+// tightened.
 #pragma once
 
 #include <sys/types.h>
