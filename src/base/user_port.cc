@@ -35,6 +35,9 @@ int wait_no_key(int ms) {
 void no_title(const std::string &) {}
 void no_tune(int) {}
 void no_fatal(const std::string &) {}
+bool no_stop() {
+    return false;
+}
 
 }  // namespace
 
@@ -48,6 +51,7 @@ UserPort quiet_user_port() {
         .pause = no_pause,
         .key_poll = no_key,
         .key_read = wait_no_key,
+        .stop_requested = no_stop,
         .set_title = no_title,
         .repaint = nothing,
         .directory_changed = nothing,

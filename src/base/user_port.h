@@ -76,6 +76,9 @@ struct UserPort {
     // A key waiting on the keyboard (taken), or 0 when none; a key within ms, or 0.
     int (*key_poll)();
     int (*key_read)(int ms);
+    // Whether Esc is waiting; any other key stays for whoever reads next. For waits that
+    // only look for a stop.
+    bool (*stop_requested)();
     // The window title (the text may come from a server: the port cleans it).
     void (*set_title)(const std::string &text);
     // The current view or its data changed: repaint it (when the screen is ours).

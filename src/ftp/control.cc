@@ -153,7 +153,7 @@ int ReadControlConnection(std::string *reply) {
                     : g_ftp.connected           ? static_cast<int64_t>(TR_TIMEOUT)
                                                 : static_cast<int64_t>(TR_ERROR);
         if (n == TR_TIMEOUT && left > 0) {
-            if (g_user.key_poll() != kKeyEsc) continue;
+            if (!g_user.stop_requested()) continue;
             cc_log("%s", msgf(M_RESP_WAIT_STOPPED).c_str());
             g_ftp.stopped_by_user = true;
             close_control();

@@ -197,17 +197,14 @@ static Outcome protect_data_connections() {
 }
 
 // Connects to the first address of the host that answers, trying each in turn.
-static bool esc_pressed() {
-    return g_user.key_poll() == kKeyEsc;
-}
-
 static int connect_any(Conn *c, uint16_t port, std::string *why) {
     std::vector<NetAddr> addrs = g_ftp.addrs;
     if (addrs.empty()) addrs.push_back(g_ftp.site.addr);
     int rc = TR_ERROR;
     for (const NetAddr &a : addrs) {
         // Esc ends the wait for a server that does not answer, as it ends every other wait.
-        rc = conn_connect(c, a.with_port(port), g_set.connect_timeout_ms, why, esc_pressed);
+        rc = conn_connect(c, a.with_port(port), g_set.connect_timeout_ms, why,
+                          g_user.stop_requested);
         if (rc == TR_OK || rc == TR_STOPPED) return rc;
         debug_log("connect to %s failed: %s\n", addr_text(a).c_str(), why->c_str());
     }

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "toolkit/keys.h"
 #include "toolkit/platform/tty.h"
@@ -20,6 +22,8 @@ struct KeyboardState {
     char32_t last_char = 0;
     bool have_paste = false;
     std::string paste;
+    // Keys looked at and given back (key_unread), with their characters; they come first.
+    std::vector<std::pair<int, char32_t>> unread;
 };
 KeyboardState g_keyboard;
 
@@ -67,6 +71,12 @@ void key_mode_raw(int flag) {
 }
 
 int key_read(int timeout_ms) {
+    if (!g_keyboard.unread.empty()) {
+        auto [code, ch] = g_keyboard.unread.front();
+        g_keyboard.unread.erase(g_keyboard.unread.begin());
+        g_keyboard.last_char = ch;
+        return code;
+    }
     double start = now_seconds();
     double deadline = start + timeout_ms / 1000.0;
     KeyDecoder &d = g_keyboard.decoder;
@@ -108,6 +118,10 @@ int key_read(int timeout_ms) {
 
 int key_wait() {
     return key_read(-1);
+}
+
+void key_unread(int code) {
+    if (code > 0) g_keyboard.unread.emplace_back(code, g_keyboard.last_char);
 }
 int key_poll() {
     return key_read(0);

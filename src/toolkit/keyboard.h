@@ -19,6 +19,9 @@ int key_read(int timeout_ms);
 int key_wait();
 // key_read(0): notices a key during network work without stopping.
 int key_poll();
+// Gives back the key just read (with its character), so that the next read returns it: a
+// wait that looks only for Esc leaves every other key to whoever reads next.
+void key_unread(int code);
 
 // 1 puts the terminal into raw input mode (and turns on bracketed paste and the ESC
 // prefix for Alt), 0 puts back the mode it had before. The console's take-over and

@@ -73,6 +73,14 @@ int poll_key() {
     return g_core.console_open ? key_poll() : 0;
 }
 
+bool esc_waiting() {
+    if (!g_core.console_open) return false;
+    int key = key_poll();
+    if (key == kKeyEsc) return true;
+    key_unread(key);
+    return false;
+}
+
 int read_key(int ms) {
     if (g_core.console_open) return key_read(ms);
     if (ms > 0) usleep(static_cast<useconds_t>(ms) * 1000);
@@ -111,6 +119,7 @@ UserPort console_user_port() {
         .pause = pause_line,
         .key_poll = poll_key,
         .key_read = read_key,
+        .stop_requested = esc_waiting,
         .set_title = title,
         .repaint = repaint,
         .directory_changed = directory_changed,

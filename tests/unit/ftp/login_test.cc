@@ -326,8 +326,8 @@ TEST_F(Login, AReplyTrickledOutEndsAtItsDeadline) {
 }
 
 int g_polls = 0;
-int esc_on_third_poll() {
-    return ++g_polls >= 3 ? kKeyEsc : 0;
+bool esc_on_third_poll() {
+    return ++g_polls >= 3;
 }
 
 // A server that never answers PASS: Esc ends the wait, the login stops and nothing is retried.
@@ -338,7 +338,7 @@ TEST_F(Login, EscEndsAWaitForTheServer) {
     g_core.unattended = false;
     UserPort saved = g_user;
     g_polls = 0;
-    g_user.key_poll = esc_on_third_poll;
+    g_user.stop_requested = esc_on_third_poll;
     Outcome rc = login(srv, "bob", "pw");
     g_user = saved;
     EXPECT_EQ(rc, Outcome::stopped);

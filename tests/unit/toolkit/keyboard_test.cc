@@ -54,6 +54,21 @@ TEST_F(KeyReadTest, TimeOuts) {
     EXPECT_LT(now_seconds() - t0, 0.05);
 }
 
+// A key looked at and given back is the next one read, before what was typed after it, with
+// its own character.
+TEST_F(KeyReadTest, AKeyGivenBackComesFirst) {
+    Type("\xc3\xa9x");
+    int first = key_poll();
+    ASSERT_NE(first, KEY_NONE);
+    char32_t ch = key_last_char();
+    key_unread(first);
+    EXPECT_EQ(key_poll(), first);
+    EXPECT_EQ(key_last_char(), ch);
+    EXPECT_EQ(key_read(2000), 'x');
+    key_unread(KEY_NONE);  // nothing to give back
+    EXPECT_EQ(key_poll(), KEY_NONE);
+}
+
 TEST_F(KeyReadTest, LoneEscArrivesAfterItsDelay) {
     Type("\x1b");
     EXPECT_EQ(key_poll(), KEY_NONE);  // still waiting for what may follow
