@@ -301,8 +301,11 @@ Step attempt(const Xfer &x, int64_t *reached, bool *mismatch) {
     // that cannot be positioned ends the transfer through the closing reply below, so that the
     // control connection stays in step.
     bool local_error = false;
+    // A file that is no longer than the offset is not cut: ext4 writes a file cut to 0 out to
+    // the disk when it is closed, a wait of its own for every small file of a tree.
     if (x.direction == XFER_RECEIVE)
-        local_error = ftruncate(x.fd, plan.offset) != 0 || lseek(x.fd, plan.offset, SEEK_SET) < 0;
+        local_error = (have > plan.offset && ftruncate(x.fd, plan.offset) != 0) ||
+                      lseek(x.fd, plan.offset, SEEK_SET) < 0;
     else
         local_error = lseek(x.fd, 0, SEEK_SET) < 0;
     if (local_error) debug_print("cannot position the local file; errno = %d\n", errno);
@@ -343,7 +346,9 @@ Step attempt(const Xfer &x, int64_t *reached, bool *mismatch) {
         .size = x.size, .offset = plan.offset, .transferred = 0, .start = now_seconds()};
     const bool ascii = g_ftp.mode == MODE_ASCII;
     const size_t bs = size_t(g_xfer.block_size > 0 ? g_xfer.block_size : 32768);
-    std::vector<char> block(bs);
+    // One block for every transfer: small files must not pay for clearing a fresh one each.
+    static std::vector<char> block;
+    if (block.size() != bs) block.assign(bs, 0);
     std::vector<char> wire(ascii && x.direction == XFER_SEND ? 2 * bs : 0);
     const int64_t upload_size = x.direction == XFER_SEND ? local_length(x.fd) : 0;
     bool use_sendfile =
@@ -353,8 +358,10 @@ Step attempt(const Xfer &x, int64_t *reached, bool *mismatch) {
     bool too_long = false;
     bool held_cr = false, last_cr = false;
     debug_print("starting transfer\n");
-    if (x.kind != DISPLAY_MESSAGE) g_user.transfer_begin();
-    show_progress(x, rec, true);
+    // The screen is drawn whole once per command; the files after the first only update it.
+    bool first_frame = x.kind == DISPLAY_MESSAGE || g_core.view != VIEW_TRANSFER;
+    if (x.kind != DISPLAY_MESSAGE && first_frame) g_user.transfer_begin();
+    show_progress(x, rec, first_frame);
 
     const int nt = network_timeout_s();
     double last = now_seconds();
@@ -561,7 +568,8 @@ Step attempt(const Xfer &x, int64_t *reached, bool *mismatch) {
     // The last frame shows the file as it ended, counted among the files handled but not
     // yet in the job's totals (the screen adds the file to them).
     if (x.handled) ++*x.handled;
-    show_progress(x, rec, true);
+    // Between the files of a command the frames keep their pace; the last one is always drawn.
+    show_progress(x, rec, x.kind == DISPLAY_MESSAGE || !x.handled || *x.handled >= x.nfiles);
     if (x.totals) {
         x.totals->offset += rec.offset;
         x.totals->transferred += rec.transferred;
@@ -748,7 +756,11 @@ Outcome transfer_file(const FileJob &job) {
         when = mktime(&t);
     }
     bool size_exact = job.size_exact;
-    if (direction == XFER_RECEIVE && exact_size_and_time(remote_dir, remote_name, &size, &when))
+    // The exact size and time matter only where an existing local file is decided about.
+    struct stat local_st {};
+    bool need_exact = !job.listed || lstat(path.c_str(), &local_st) == 0 || errno != ENOENT;
+    if (direction == XFER_RECEIVE && need_exact &&
+        exact_size_and_time(remote_dir, remote_name, &size, &when))
         size_exact = true;
     int fd = -1, flags = 0;
     bool created = false;
@@ -807,15 +819,18 @@ Outcome transfer_file(const FileJob &job) {
     if (rc == Outcome::done && direction == XFER_SEND) stamp_upload(path, remote_name);
     if (rc == Outcome::done) {
         // The size moved, not the listed one: a download without a known size logs what came.
-        int64_t logged = size > 0 ? size : std::max<int64_t>(got, 0);
-        log_transfer("%8lld (%6lld B/s) - %s:%s\n", static_cast<long long>(logged),
-                     static_cast<long long>(g_ftp.last_rate), g_ftp.site.hostname, title.c_str());
+        log_file_done(size > 0 ? size : std::max<int64_t>(got, 0), g_ftp.last_rate, title);
     }
     return rc;
 }
 
-void log_transfer(const char *fmt, ...) {
-    if (!g_set.log_transfers) return;
+// A batch of the transfer log is written once it holds this much.
+constexpr size_t kLogBatchBytes = 64 << 10;
+
+// Writes the lines held for the transfer log in one pass; synced when a batch ends, so that
+// what a command did is on disk once it has ended.
+static void write_log_lines(bool sync) {
+    if (g_xfer.log_pending.empty()) return;
     std::string name = g_set.log_transfers_name;
     if (name.empty()) {
         name = g_core.user_dir;
@@ -827,8 +842,18 @@ void log_transfer(const char *fmt, ...) {
             cc_log("%s", msgf(M_CANT_WRITE_LOGFILE, name.c_str()).c_str());
         else
             g_user.tell(Notice::warning, msgf(M_CANT_WRITE_LOGFILE, name.c_str()));
+        g_xfer.log_pending.clear();
         return;
     }
+    fwrite(g_xfer.log_pending.data(), 1, g_xfer.log_pending.size(), f);
+    g_xfer.log_pending.clear();
+    fflush(f);
+    if (sync) fsync(fileno(f));
+    fclose(f);
+}
+
+void log_transfer(const char *fmt, ...) {
+    if (!g_set.log_transfers) return;
     char line[4096];
     va_list ap;
     va_start(ap, fmt);
@@ -838,8 +863,25 @@ void log_transfer(const char *fmt, ...) {
     std::string text = line;
     bool ends_line = !text.empty() && text.back() == '\n';
     if (ends_line) text.pop_back();
-    fprintf(f, "%s %s%s", now_string(), sanitize_text(text).c_str(), ends_line ? "\n" : "");
-    fclose(f);
+    g_xfer.log_pending += now_string();
+    g_xfer.log_pending += ' ';
+    g_xfer.log_pending += sanitize_text(text);
+    if (ends_line) g_xfer.log_pending += '\n';
+    if (!g_xfer.log_batch || g_xfer.log_pending.size() >= kLogBatchBytes) write_log_lines(false);
+}
+
+void log_file_done(int64_t size, double rate, const std::string &title) {
+    log_transfer("%8lld (%6lld B/s) - %s:%s\n", static_cast<long long>(size),
+                 static_cast<long long>(rate), g_ftp.site.hostname, title.c_str());
+}
+
+void transfer_log_begin_batch() {
+    g_xfer.log_batch = true;
+}
+
+void transfer_log_end_batch() {
+    g_xfer.log_batch = false;
+    write_log_lines(true);
 }
 
 }  // namespace vorn

@@ -134,6 +134,9 @@ struct FileJob {
     TransferRecord *totals = nullptr;
     int nfiles = 1;
     int *handled = nullptr;
+    // The size and time come from the server's listing: a download with no local file to
+    // decide about takes them as they are, without asking SIZE and MDTM.
+    bool listed = false;
 };
 
 // Transfers one file: RETR or STOR of the remote name in the remote directory. A successful
@@ -142,8 +145,17 @@ struct FileJob {
 Outcome transfer_file(const FileJob &job);
 
 // Appends one line (printf rules) to the transfer log when `log-transfers` is on, behind the date
-// and time ("20/12/26 03:10 ").
+// and time ("20/12/26 03:10 "). While a batch is open the line is kept in memory and written
+// with the others when the buffer fills or the batch ends.
 void log_transfer(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// The transfer log's line for a file that arrived or went: size, rate, host:path.
+void log_file_done(int64_t size, double rate, const std::string &title);
+
+// A command of many files opens a batch of the transfer log and ends it (writing what it holds,
+// synced to disk) on every way out.
+void transfer_log_begin_batch();
+void transfer_log_end_batch();
 
 // How the download commands open the local file. Fills *fd (read-write, not cut) and *flags
 // (XF_FROM_ZERO to rewrite it), and *created when the file did not exist before. Done to go on,
@@ -164,6 +176,9 @@ struct TransferState {
     // writing large blocks (the benchmark shows both).
     bool use_sendfile = false;
     int socket_buffer = 4 << 20;  // bytes asked for the data connection's buffers; 0: the system's
+    // The transfer log's batch: lines not yet written, and whether a batch is open.
+    std::string log_pending;
+    bool log_batch = false;
 };
 extern TransferState g_xfer;
 

@@ -165,7 +165,7 @@ FileJob file_job(int direction, std::string_view remote, const std::string &rpat
     return j;
 }
 
-Outcome transfer_marked(int direction) {
+static Outcome transfer_marked_files(int direction) {
     bool down = direction == XFER_RECEIVE;
     int slot = down ? g_listing.rdir_cur : -1;
     const Directory &src = down ? g_listing.rdir[slot] : g_listing.local;
@@ -194,8 +194,10 @@ Outcome transfer_marked(int direction) {
         }
         int64_t size = static_cast<int64_t>(fe.size);
         if (down) {
-            rc = transfer_file(file_job(XFER_RECEIVE, fe.name, rpath, local_download_name(fe.name),
-                                        "", size, &fe.time, &totals, nfiles, &handled));
+            FileJob j = file_job(XFER_RECEIVE, fe.name, rpath, local_download_name(fe.name), "",
+                                 size, &fe.time, &totals, nfiles, &handled);
+            j.listed = true;
+            rc = transfer_file(j);
             describe(fe, "");
         } else {
             rc = transfer_file(file_job(XFER_SEND, fe.name, rpath, fe.name, "", size, &fe.time,
@@ -212,6 +214,13 @@ Outcome transfer_marked(int direction) {
     set_site_title();
     report_tally(tally);
     g_ops.last_tally = tally;
+    return rc;
+}
+
+Outcome transfer_marked(int direction) {
+    transfer_log_begin_batch();
+    Outcome rc = transfer_marked_files(direction);
+    transfer_log_end_batch();
     return rc;
 }
 
@@ -278,7 +287,7 @@ void transfer_current(int direction) {
         refresh_after_upload(nullptr);
 }
 
-Outcome download_tree(bool keep_tree) {
+static Outcome download_marked_tree(bool keep_tree) {
     if (g_ftp_hooks.record_history) g_ftp_hooks.record_history(g_ftp.site);
     MarkedStats stats = marked_statistics(keep_tree);
     std::string top = current_remote_dir().path;
@@ -338,9 +347,11 @@ Outcome download_tree(bool keep_tree) {
                 last = Outcome::skipped;
                 continue;
             }
-            last = transfer_file(file_job(XFER_RECEIVE, fe.name, path, local_name, sub,
-                                          static_cast<int64_t>(fe.size), &fe.time, &totals, nfiles,
-                                          &handled));
+            FileJob j =
+                file_job(XFER_RECEIVE, fe.name, path, local_name, sub,
+                         static_cast<int64_t>(fe.size), &fe.time, &totals, nfiles, &handled);
+            j.listed = true;
+            last = transfer_file(j);
             if (!keep_tree && *last != Outcome::stopped) written.insert(local_name);
             rc = *last;
             tally_add(&tally, rc, fe.name);
@@ -358,6 +369,13 @@ Outcome download_tree(bool keep_tree) {
     set_site_title();
     report_tally(tally);
     g_ops.last_tally = tally;
+    return rc;
+}
+
+Outcome download_tree(bool keep_tree) {
+    transfer_log_begin_batch();
+    Outcome rc = download_marked_tree(keep_tree);
+    transfer_log_end_batch();
     return rc;
 }
 
