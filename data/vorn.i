@@ -149,6 +149,10 @@ version = 1.41
 
 ; Largest directory listing read, in megabytes; a longer one is abandoned.
 ;max-listing-mb = 1024
+
+; Connections that download or upload the marked files of a command at once; 1: one.
+;parallel-transfers = 4
+
 ; Encryption of ftp:// sites: auto (when the server offers it), require, off.
 ;tls = auto
 

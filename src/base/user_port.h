@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -49,6 +50,13 @@ struct TransferRecord {
     double start = 0;
 };
 
+// One file on the way while several connections move the files of a command.
+struct ActiveFile {
+    std::string_view name;
+    int64_t size = 0;  // 0: unknown
+    int64_t done = 0;  // bytes present: resumed and moved
+};
+
 // What the transfer screen shows after a block.
 struct TransferProgress {
     TransferRecord job;   // totals of the finished files (size = bytes of the whole job)
@@ -59,6 +67,8 @@ struct TransferProgress {
     int kind = 1;        // 1 the full screen, 2 a message window only (listings, index files)
     int direction = 1;   // 1 download, 2 upload
     bool force = false;  // a file starts or ends: draw now, whatever the time
+    // With several connections: a line for each file on the way in place of the file's section.
+    std::span<const ActiveFile> active;
 };
 
 struct UserPort {

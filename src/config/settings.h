@@ -66,6 +66,7 @@ struct Settings {
     int default_port = 21;
     int64_t network_timeout = 180;  // seconds
     int64_t max_listing_mb = 1024;  // a longer listing is abandoned
+    int parallel_transfers = 4;     // connections moving the files of one command
     std::string tls = "auto";       // auto, require or off; read as tls_mode
     std::string update_server;      // host of `update-vorn`; empty: the action says so
 

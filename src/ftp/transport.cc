@@ -478,4 +478,13 @@ void conn_close(Conn *c) {
     *c = Conn{};
 }
 
+void conn_abandon(Conn *c) {
+    // SSL_free sends nothing; SSL_shutdown and shutdown() would end the session for the other
+    // process that shares the socket.
+    if (c->tls) SSL_free(c->tls);
+    ERR_clear_error();
+    if (c->fd >= 0) close(c->fd);
+    *c = Conn{};
+}
+
 }  // namespace vorn

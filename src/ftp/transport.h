@@ -125,4 +125,8 @@ void conn_keepalive(Conn *c);
 // Closes the endpoint (if open; a TLS session says so to the peer first) and marks it closed.
 void conn_close(Conn *c);
 
+// Forgets an endpoint that another process shares (a copy made by fork): closes this process's
+// descriptor and frees its TLS state without a word to the peer, so the other copy goes on.
+void conn_abandon(Conn *c);
+
 }  // namespace vorn

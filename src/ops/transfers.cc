@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <set>
@@ -21,6 +22,7 @@
 #include "ftp/site.h"
 #include "ftp/transfer.h"
 #include "listing/marks.h"
+#include "ops/transfer_pool.h"
 #include "toolkit/util.h"
 
 namespace vorn {
@@ -146,6 +148,30 @@ FileEntry &source_entry(int slot, int i) {
     return slot >= 0 ? g_listing.rdir[slot].entries[i] : g_listing.local.entries[i];
 }
 
+// The connections besides the parent's that a command of `files` files uses: none for one
+// file, or with `parallel-transfers` 1.
+int pool_connections(int64_t files) {
+    if (g_set.parallel_transfers <= 1 || files < 2) return 0;
+    return int(std::min<int64_t>(g_set.parallel_transfers, files));
+}
+
+// A download whose local file exists may need a question, which only the parent can ask.
+bool needs_parent(int direction, const std::string &local_dir, const std::string &name) {
+    if (direction != XFER_RECEIVE || g_core.unattended) return false;
+    std::string path = local_dir;
+    path_append(&path, name);
+    struct stat st;
+    return lstat(local_dir.empty() ? name.c_str() : path.c_str(), &st) == 0;
+}
+
+// The server's reason for a file it refused, for the control-connection view: the dialogue of
+// the pool's connections is not shown there.
+void report_refusal(const PoolResult &r, int direction, std::string_view name) {
+    if (r.rc == Outcome::done || r.refusal.empty()) return;
+    std::string what = (direction == XFER_RECEIVE ? "RETR " : "STOR ") + sanitize_text(name);
+    cc_log("[-]%s", msgf(M_NOTE_REFUSED, what.c_str(), sanitize_text(r.refusal).c_str()).c_str());
+}
+
 }  // namespace
 
 FileJob file_job(int direction, std::string_view remote, const std::string &rpath,
@@ -185,6 +211,48 @@ static Outcome transfer_marked_files(int direction) {
     TransferRecord totals = job_totals(bytes);
     int handled = 0;
     Tally tally;
+    if (int pool = pool_connections(nfiles); pool > 0) {
+        std::vector<PoolTask> tasks;
+        std::vector<int> index;
+        for (int i = 0; i < count; i++) {
+            const FileEntry &fe = source_entry(slot, i);
+            if (!marked_file(fe)) continue;
+            if (down && !plain_local_name(fe.name)) {
+                refuse_name(fe.name, &tally);
+                continue;
+            }
+            PoolTask t;
+            t.direction = direction;
+            t.remote_dir = rpath;
+            t.remote_name = fe.name;
+            t.local_name = down ? local_download_name(fe.name) : std::string(fe.name);
+            t.size = static_cast<int64_t>(fe.size);
+            t.time = fe.time;
+            t.parent_only = needs_parent(direction, "", t.local_name);
+            tasks.push_back(std::move(t));
+            index.push_back(i);
+        }
+        std::vector<PoolResult> results;
+        pool_run(tasks, &results, pool, &totals, &handled);
+        for (size_t k = 0; k < tasks.size(); k++) {
+            if (!results[k].attempted) continue;
+            FileEntry fe = source_entry(slot, index[k]);
+            rc = results[k].rc;
+            if (down) describe(fe, "");
+            tally_add(&tally, rc, fe.name);
+            if (rc == Outcome::done) {
+                source_entry(slot, index[k]).flags &= ~FE_MARKED;
+            } else {
+                report_transfer(rc, fe.name);
+                report_refusal(results[k], direction, fe.name);
+            }
+        }
+        if (tally.stopped) rc = Outcome::stopped;
+        set_site_title();
+        report_tally(tally);
+        g_ops.last_tally = tally;
+        return rc;
+    }
     for (int i = 0; i < count; i++) {
         FileEntry fe = source_entry(slot, i);
         if (!marked_file(fe)) continue;
@@ -287,9 +355,106 @@ void transfer_current(int direction) {
         refresh_after_upload(nullptr);
 }
 
+// download_marked_tree on several connections: the queue is the same walk over the cache, the
+// local directories are made before any file is handed out, and the marks and counts follow
+// from each file's outcome as they do on one connection.
+static Outcome download_tree_pool(bool keep_tree, int pool, int64_t bytes) {
+    std::string top = current_remote_dir().path;
+    TransferRecord totals = job_totals(bytes);
+    int handled = 0;
+    Tally tally;
+    std::set<std::string> written;
+    struct Ref {
+        size_t slot;
+        int entry;
+        std::string sub;
+    };
+    std::vector<PoolTask> tasks;
+    std::vector<Ref> refs;
+    for (size_t slot = 1; slot < g_listing.rdir.size(); slot++) {
+        std::string path = g_listing.rdir[slot].path;
+        if (!holds_marked_files(g_listing.rdir[slot])) {
+            unmark_in_parent(path);
+            continue;
+        }
+        std::string sub;
+        if (keep_tree) {
+            if (!in_subtree(path, top)) continue;
+            if (!local_subdir(path, top, &sub)) {
+                refuse_name(path, nullptr);
+                continue;
+            }
+            if (!sub.empty() && make_dirs(sub) != 0) {
+                std::string shown = sanitize_text(sub);
+                cc_log("%s", msgf(M_RESP_CANT_CREATE_DIRECTORY, shown.c_str()).c_str());
+                if (!g_core.unattended)
+                    g_user.tell(Notice::warning, msgf(M_CANT_CREATE_DIRECTORY, shown.c_str()));
+                continue;
+            }
+        }
+        int count = g_listing.rdir[slot].count;
+        for (int i = 0; i < count; i++) {
+            const FileEntry &fe = g_listing.rdir[slot].entries[i];
+            if (!marked_file(fe)) continue;
+            if (!plain_local_name(fe.name)) {
+                refuse_name(fe.name, &tally);
+                continue;
+            }
+            std::string local_name = local_download_name(fe.name);
+            if (!keep_tree && !written.insert(local_name).second) {
+                cc_log(
+                    "%s",
+                    msgf(M_RESP_NAME_TAKEN, sanitize_text(path + "/" + fe.name).c_str()).c_str());
+                tally_add(&tally, Outcome::skipped, fe.name);
+                continue;
+            }
+            PoolTask t;
+            t.direction = XFER_RECEIVE;
+            t.remote_dir = path;
+            t.remote_name = fe.name;
+            t.local_dir = sub;
+            t.local_name = local_name;
+            t.size = static_cast<int64_t>(fe.size);
+            t.time = fe.time;
+            t.parent_only = needs_parent(XFER_RECEIVE, sub, local_name);
+            tasks.push_back(std::move(t));
+            refs.push_back(Ref{slot, i, sub});
+        }
+    }
+    std::vector<PoolResult> results;
+    pool_run(tasks, &results, pool, &totals, &handled);
+    Outcome rc = Outcome::done;
+    // The outcome of each directory's last file, in queue order, as on one connection.
+    std::vector<std::optional<Outcome>> last(g_listing.rdir.size());
+    for (size_t k = 0; k < tasks.size(); k++) {
+        if (!results[k].attempted) continue;
+        const Ref &r = refs[k];
+        FileEntry fe = g_listing.rdir[r.slot].entries[size_t(r.entry)];
+        rc = results[k].rc;
+        last[r.slot] = rc;
+        tally_add(&tally, rc, fe.name);
+        describe(fe, r.sub);
+        if (rc == Outcome::done || rc == Outcome::skipped || rc == Outcome::refused)
+            g_listing.rdir[r.slot].entries[size_t(r.entry)].flags &= ~FE_MARKED;
+        if (rc != Outcome::done) {
+            report_transfer(rc, fe.name);
+            report_refusal(results[k], XFER_RECEIVE, fe.name);
+        }
+    }
+    for (size_t slot = 1; slot < last.size(); slot++)
+        if (last[slot] == Outcome::done) unmark_in_parent(g_listing.rdir[slot].path);
+    if (tally.stopped) rc = Outcome::stopped;
+    set_site_title();
+    report_tally(tally);
+    g_ops.last_tally = tally;
+    return rc;
+}
+
 static Outcome download_marked_tree(bool keep_tree) {
     if (g_ftp_hooks.record_history) g_ftp_hooks.record_history(g_ftp.site);
     MarkedStats stats = marked_statistics(keep_tree);
+    if (int pool = pool_connections(static_cast<int64_t>(stats.files)); pool > 0)
+        return download_tree_pool(keep_tree, pool, static_cast<int64_t>(stats.bytes));
     std::string top = current_remote_dir().path;
     TransferRecord totals = job_totals(static_cast<int64_t>(stats.bytes));
     int handled = 0;
@@ -449,6 +614,7 @@ void tally_add(Tally *t, Outcome rc, std::string_view name) {
     } else {
         t->failed++;
         t->failed_names.emplace_back(name);
+        if (rc == Outcome::stopped) t->stopped = true;
     }
 }
 
@@ -477,7 +643,9 @@ void report_tally(const Tally &t) {
 }
 
 std::string closing_line(const Tally &t, int files) {
-    if (files > 1) return msgf(M_TRANSFER_TALLY, t.done, t.skipped, t.failed);
+    if (files > 1)
+        return msgf(t.stopped ? M_TRANSFER_TALLY_STOPPED : M_TRANSFER_TALLY, t.done, t.skipped,
+                    t.failed);
     std::string shown = sanitize_text(t.last_name);
     if (t.done + t.skipped + t.failed == 0) return msgf(M_TRANSFER_TALLY, 0, 0, 0);
     switch (t.last) {

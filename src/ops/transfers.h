@@ -104,6 +104,7 @@ struct Tally {
     std::vector<std::string> failed_names;
     Outcome last = Outcome::done;  // the outcome of the last file
     std::string last_name;
+    bool stopped = false;  // a file was stopped: the command did not run to its end
 };
 
 // Counts one file's outcome.

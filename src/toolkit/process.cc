@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "toolkit/platform/tty.h"
+
 namespace vorn {
 
 ProcessState g_process;
@@ -338,6 +340,12 @@ int split_command_line(std::string_view line, std::vector<std::string> *argv, st
     }
     if (in_word) argv->push_back(word);
     return 0;
+}
+
+int fork_worker() {
+    pid_t pid = fork();
+    if (pid == 0) tty_disown();
+    return static_cast<int>(pid);
 }
 
 int process_id() {

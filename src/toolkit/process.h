@@ -77,6 +77,12 @@ bool program_exists(const std::string &name);
 
 int process_id();
 
+// Forks a worker that shares the program's state but not its terminal: in the child the
+// terminal is disowned (tty_disown) and nothing is written to it. The child must end with
+// _exit, so that the parent's exit handlers do not run twice. Returns the child's id in the
+// parent, 0 in the child, -1 when no process could be made.
+int fork_worker();
+
 // Full path of the running program (from /proc/self/exe); "" when unknown.
 std::string program_path();
 

@@ -52,7 +52,7 @@ int input(const std::string &prompt, char *buffer, int size, int flags) {
 
 void progress(const TransferProgress &p) {
     update_transfer_screen(p.job, p.file, p.nfiles, p.files_done, p.name, p.kind, p.direction,
-                           p.force);
+                           p.force, p.active);
 }
 
 void pause_line(const std::string &text) {

@@ -41,6 +41,30 @@ void draw_bar(int64_t done, int64_t total, int width, int row) {
     put_bar_cells(M_SEMIFILLED, width - fill, row, 1 + fill);
 }
 
+// The file section of several connections: one line for each file on the way, "name  done of
+// size  percent", as many as the rows up to the speed's row hold.
+void draw_active_files(std::span<const ActiveFile> active, const TransferLayout &l) {
+    const int attr = colour(CLR_TRANSFER_STATUS);
+    const int cols = video_cols();
+    video_clear_box(l.r3, 0, l.r4 - 1, cols - 1, attr);
+    const int rows = l.r4 - 1 - l.r3;
+    int shown = std::min<int>(int(active.size()), rows);
+    for (int i = 0; i < shown; i++) {
+        const ActiveFile &a = active[size_t(i)];
+        std::string figures = format_size(uint64_t(std::max<int64_t>(a.done, 0)));
+        if (a.size > 0) {
+            int64_t pct =
+                std::min<int64_t>(int64_t(static_cast<__int128>(a.done) * 100 / a.size), 100);
+            figures += " " + std::to_string(pct) + "%";
+        }
+        int name_width = std::max(cols - 2 - text_width(figures) - 2, 1);
+        video_put_text(fit_to_width(sanitize_text(a.name), name_width), l.r3 + i, 1);
+        video_put_text(figures, l.r3 + i, std::max(cols - 1 - text_width(figures), 1));
+    }
+    if (int(active.size()) > shown)
+        video_put_text("+" + std::to_string(active.size() - size_t(shown)), l.r3 + shown, 1);
+}
+
 }  // namespace
 
 TransferLayout transfer_layout(int rows, int columns) {
@@ -110,7 +134,7 @@ void draw_transfer_screen() {
 
 void update_transfer_screen(const TransferRecord &job, const TransferRecord &file, int nfiles,
                             int files_done, std::string_view name, int kind, int direction,
-                            bool force) {
+                            bool force, std::span<const ActiveFile> active) {
     const double now = now_seconds();
     const TransferFigures f = transfer_figures(job, file);
 
@@ -171,6 +195,7 @@ void update_transfer_screen(const TransferRecord &job, const TransferRecord &fil
         {l.r3, file.size, f.file_done, f.file_left, file_remaining, file.start},
     };
     for (const Section &s : sections) {
+        if (!active.empty() && s.row == l.r3) continue;
         int64_t elapsed = s.start > 0 && now > s.start ? int64_t(now - s.start) : 0;
         int64_t expected = s.start > 0 && now > s.start
                                ? int64_t(now - s.start + double(s.remaining))
@@ -182,6 +207,7 @@ void update_transfer_screen(const TransferRecord &job, const TransferRecord &fil
         put_elapsed_time(elapsed, s.row + 3, l.c2 + 23);
         put_elapsed_time(s.remaining, s.row + 4, l.c2 + 23);
     }
+    if (!active.empty()) draw_active_files(active, l);
     // The speed in units a person reads at a glance; the byte counts above stay exact.
     video_put_text(fit_to_width(human_rate(speed), 13, true), l.r4, l.c3);
     // Under 24 rows the sections reach the bottom row: the frame line wins over the figures

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "ftp/transfer.h"
@@ -49,6 +50,6 @@ void draw_transfer_screen();
 // 3 seconds, unless force is set (when a file starts or ends).
 void update_transfer_screen(const TransferRecord &job, const TransferRecord &file, int nfiles,
                             int files_done, std::string_view name, int kind, int direction,
-                            bool force = false);
+                            bool force = false, std::span<const ActiveFile> active = {});
 
 }  // namespace vorn

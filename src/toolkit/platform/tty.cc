@@ -275,6 +275,18 @@ void tty_restore_now() {
     g_tty.raw = false;
 }
 
+void tty_disown() {
+    g_taken = 0;
+    g_restore_len = 0;
+    struct sigaction dfl;
+    std::memset(&dfl, 0, sizeof dfl);
+    sigemptyset(&dfl.sa_mask);
+    dfl.sa_handler = SIG_DFL;
+    for (int sig : kTermSignals) sigaction(sig, &dfl, nullptr);
+    for (int sig : kCrashSignals) sigaction(sig, &dfl, nullptr);
+    for (int sig : {SIGWINCH, SIGCONT, SIGTSTP}) sigaction(sig, &dfl, nullptr);
+}
+
 void tty_install_handlers() {
     if (g_handlers_done || g_tty.capture != nullptr) return;
     g_handlers_done = true;

@@ -66,4 +66,8 @@ void tty_restore_now();
 // Installs the handlers for termination, crash, stop and resize signals and an exit hook.
 void tty_install_handlers();
 
+// In a child process that works without the terminal: the terminal is not ours to give back,
+// and the signals that would give it back take their default actions again.
+void tty_disown();
+
 }  // namespace vorn

@@ -54,6 +54,7 @@ class Commands : public ::testing::Test {
         std::string why;
         load_english_catalogue(&why);
         g_set = Settings{};
+        g_set.parallel_transfers = 1;  // the pool has its own cases below
         g_set.login_retry = 0;
         g_set.network_timeout = 3;
         derive_settings(&g_set);
