@@ -162,10 +162,11 @@ def make_cert(directory, name="cert", cn="127.0.0.1", san="IP:127.0.0.1", ca=Non
 
 
 def start_vsftpd(root, idle=300, passive_ports=20, local_user=True, tls=None, implicit=False,
-                 host="127.0.0.1"):
+                 host="127.0.0.1", max_per_ip=50):
     """vsftpd standalone with its own configuration file. tls: the (cert, key) pair of
     make_cert; then anonymous logins and their data must be encrypted, and with implicit the
-    server speaks TLS from the first byte. host "::1" serves IPv6 only."""
+    server speaks TLS from the first byte. host "::1" serves IPv6 only. max_per_ip: logins
+    beyond that many from one address are refused with 421."""
     work = tempfile.mkdtemp(prefix="vorn-vsftpd-")
     port = free_port(host)
     pasv = free_range(passive_ports)
@@ -221,7 +222,7 @@ def start_vsftpd(root, idle=300, passive_ports=20, local_user=True, tls=None, im
         "log_ftp_protocol=YES",
         "dual_log_enable=NO",
         "use_localtime=NO",
-        "max_per_ip=50",
+        "max_per_ip=%d" % max_per_ip,
         "max_clients=50",
     ]
     if tls:
