@@ -433,5 +433,66 @@ TEST_F(Commands, EveryRetryOfATransferSetsUpItsDataConnectionAgain) {
     EXPECT_EQ(retr, 2);
 }
 
+int g_forced_frames = 0;
+int g_frames = 0;
+void count_frames(const TransferProgress &p) {
+    g_frames++;
+    if (p.force) g_forced_frames++;
+}
+
+// Small files pay nothing beyond the protocol: the screen is drawn whole for the first file and
+// the last, SIZE is asked only where a local copy is to be decided about, and the transfer log
+// gets its lines when the command ends.
+TEST_F(Commands, TreeDownloadOfSmallFilesAsksAndDrawsOnlyWhatItNeeds) {
+    test::ScriptedServer srv(R"({"feat": ["SIZE"], "tree": {"/pub": null, "/pub/d": null,
+        "/pub/d/a.txt": "aaaa", "/pub/d/b.txt": "bbbb", "/pub/d/c.txt": "cccc",
+        "/pub/d/e.txt": "eeee"}})");
+    ASSERT_EQ(connect(srv, "/pub"), Outcome::done);
+    ASSERT_EQ(walk_tree("d"), Outcome::done);
+    mark_subtree("/pub/d", true);
+    ASSERT_EQ(mkdir((dir_ + "/local/d").c_str(), 0755), 0);
+    ASSERT_EQ(system(("printf aa > '" + dir_ + "/local/d/b.txt'").c_str()), 0);
+    g_set.log_transfers = 1;
+    g_set.log_transfers_name = dir_ + "/transfers.log";
+    g_user.progress = count_frames;
+    g_forced_frames = g_frames = 0;
+    EXPECT_EQ(download_tree(true), Outcome::done);
+    EXPECT_EQ(local("d/b.txt"), "bbbb") << "the copy that was not the same file gave way";
+    EXPECT_EQ(g_forced_frames, 2) << g_frames << " frames";
+    std::vector<std::string> cmds = srv.commands();
+    std::vector<std::string> sizes;
+    for (const std::string &c : cmds)
+        if (c.compare(0, 5, "SIZE ") == 0) sizes.push_back(c);
+    EXPECT_EQ(sizes, std::vector<std::string>{"SIZE /pub/d/b.txt"});
+    std::string log;
+    ASSERT_GE(load_file(dir_ + "/transfers.log", &log), 0);
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 4);
+    EXPECT_NE(log.find("127.0.0.1:/pub/d/e.txt"), std::string::npos);
+}
+
+// The same commands on four connections end as on one: every file there, the marks gone, the
+// tally the same; a stop leaves what it did not finish marked for the next run.
+TEST_F(Commands, TreeDownloadOnFourConnectionsEndsAsOnOne) {
+    g_set.parallel_transfers = 4;
+    test::ScriptedServer srv(kTree);
+    ASSERT_EQ(connect(srv, "/pub"), Outcome::done);
+    ASSERT_EQ(walk_tree("d1"), Outcome::done);
+    mark_subtree("/pub/d1", true);
+    g_key = 'q';
+    g_key_when_exists = dir_ + "/local/d1/a.txt";
+    EXPECT_EQ(download_tree(true), Outcome::stopped);
+    EXPECT_TRUE(g_ops.last_tally.stopped);
+    EXPECT_GT(marked_statistics(true).files, 0);
+    g_key = 0;
+    EXPECT_EQ(download_tree(true), Outcome::done);
+    EXPECT_EQ(local("d1/a.txt"), "aaaa");
+    EXPECT_EQ(local("d1/b.txt"), "bbbbbbbb");
+    EXPECT_EQ(local("d1/d2/c.txt"), "cc");
+    EXPECT_EQ(marked_statistics(false).files, 0);
+    EXPECT_FALSE(g_ops.last_tally.stopped);
+    std::vector<std::string> cmds = srv.commands();
+    EXPECT_GT(std::count(cmds.begin(), cmds.end(), "#connect"), 2) << "logins of their own";
+}
+
 }  // namespace
 }  // namespace vorn
