@@ -11,7 +11,7 @@ import pytest
 
 from conftest import program_path
 from harness import wait_until
-from launchers import start_vsftpd
+from launchers import make_cert, start_vsftpd
 from scripted_ftp import ScriptedServer
 from test_ops import cursor_to
 from test_startup import run_vorn, vorn_env
@@ -175,5 +175,33 @@ def test_esc_stops_a_parallel_job_and_says_so(tmux, tmp_path):
         t.send_keys("Enter")
         t.wait_gone("Press any key")
         assert "marked %d files" % (12 - done) in t.row(0)
+    finally:
+        srv.stop()
+
+
+def test_tls_connections_log_in_with_the_trust_given_once(tmux, tmp_path):
+    root = tmp_path / "srv"
+    sent = {"pub/t%02d.bin" % i: os.urandom(5000 + i) for i in range(8)}
+    for rel, data in sent.items():
+        (root / rel).parent.mkdir(parents=True, exist_ok=True)
+        (root / rel).write_bytes(data)
+    srv = start_vsftpd(str(root), tls=make_cert(str(tmp_path)))
+    try:
+        t, local, home = start(tmux, tmp_path, srv.port, 4, "/pub")
+        t.wait_for("Trust this certificate?", timeout=30)
+        t.send_keys("Enter")  # Once: nothing is stored
+        t.wait_for("t07.bin", timeout=30)
+        t.send_text("+")
+        t.wait_for("Names to mark or unmark")
+        t.send_keys("Enter")
+        t.wait_for("marked 8 files")
+        t.send_keys("F5")
+        t.wait_for("Download the marked files?")
+        t.send_keys("Enter")
+        t.wait_for("8 done, 0 skipped, 0 failed. Press any key.", timeout=60)
+        for rel, data in sent.items():
+            assert (local / os.path.basename(rel)).read_bytes() == data, rel
+        assert not (home / ".vorn" / "tls-trust").exists()
+        assert open(srv.log).read().count('"USER anonymous"') > 2
     finally:
         srv.stop()
