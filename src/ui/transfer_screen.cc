@@ -41,8 +41,8 @@ void draw_bar(int64_t done, int64_t total, int width, int row) {
     put_bar_cells(M_SEMIFILLED, width - fill, row, 1 + fill);
 }
 
-// The file section of several connections: one line for each file on the way, "name  done of
-// size  percent", as many as the rows up to the speed's row hold.
+// The file section of several connections: one line for each file on the way ("/pub/a.bin
+// 4,096 of 65,536  6%"), as many as the rows up to the speed's row hold.
 void draw_active_files(std::span<const ActiveFile> active, const TransferLayout &l) {
     const int attr = colour(CLR_TRANSFER_STATUS);
     const int cols = video_cols();
@@ -51,11 +51,13 @@ void draw_active_files(std::span<const ActiveFile> active, const TransferLayout 
     int shown = std::min<int>(int(active.size()), rows);
     for (int i = 0; i < shown; i++) {
         const ActiveFile &a = active[size_t(i)];
-        std::string figures = format_size(uint64_t(std::max<int64_t>(a.done, 0)));
+        std::string figures = format_size_trimmed(uint64_t(std::max<int64_t>(a.done, 0)));
         if (a.size > 0) {
             int64_t pct =
                 std::min<int64_t>(int64_t(static_cast<__int128>(a.done) * 100 / a.size), 100);
-            figures += " " + std::to_string(pct) + "%";
+            figures += " of ";
+            figures += format_size_trimmed(uint64_t(a.size));  // the same buffer: copied first
+            figures += "  " + std::to_string(pct) + "%";
         }
         int name_width = std::max(cols - 2 - text_width(figures) - 2, 1);
         video_put_text(fit_to_width(sanitize_text(a.name), name_width), l.r3 + i, 1);

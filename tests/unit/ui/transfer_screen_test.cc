@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "../common/catalogue.h"
 #include "../common/screen_text.h"
@@ -141,6 +142,29 @@ TEST_F(TransferScreenTest, ListingShowsOnlyAMessage) {
     for (int r = 0; r < g_screen.rows; r++) all += row_text(r) + "\n";
     EXPECT_EQ(all.find(message(M_TRANSFER_IMAGE05)), std::string::npos);
     EXPECT_NE(all.find("12345"), std::string::npos) << all;
+}
+
+// Several connections: the file section becomes a line per file on the way, as many as fit
+// above the speed, and the rest counted.
+TEST_F(TransferScreenTest, ActiveFilesTakeTheFileSection) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 9; i++) names.push_back("/pub/f" + std::to_string(i) + ".bin");
+    std::vector<ActiveFile> active;
+    for (const std::string &n : names)
+        active.push_back(ActiveFile{.name = n, .size = 65536, .done = 4096});
+    active[0].size = 0;  // unknown: no share of it
+    TransferRecord job{.size = 1 << 20, .offset = 0, .transferred = 0, .start = 1};
+    TransferRecord file{.size = 0, .offset = 0, .transferred = 4096 * 9, .start = 1};
+    update_transfer_screen(job, file, 20, 3, names[0], 1, 1, true, active);
+    const TransferLayout l = transfer_layout(25, 80);
+    EXPECT_EQ(row_text(l.r3), " /pub/f0.bin" + std::string(62, ' ') + "4,096 ");
+    EXPECT_NE(row_text(l.r3 + 1).find("/pub/f1.bin"), std::string::npos);
+    EXPECT_NE(row_text(l.r3 + 1).find("4,096 of 65,536  6%"), std::string::npos);
+    EXPECT_EQ(count_cells(l.r3 + 5, U'░'), 0) << "no file bar under the list";
+    // Rows r3 .. r4 - 2 hold files (six at 25 rows); the row above the speed counts the rest.
+    EXPECT_NE(row_text(l.r3 + 5).find("/pub/f5.bin"), std::string::npos);
+    EXPECT_EQ(row_text(l.r3 + 6).substr(0, 3), " +3");
+    EXPECT_NE(row_text(l.r4).find("Speed:"), std::string::npos);
 }
 
 }  // namespace
