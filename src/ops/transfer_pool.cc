@@ -74,18 +74,25 @@ struct WorkerSide {
     bool stop = false;  // the parent said stop, or has gone
     int task = -1;      // the task on the way
     double last_bytes = 0;
+    std::deque<int> next;  // handed out and not yet begun
 };
 WorkerSide g_worker;
 
-// A message while a file is on the way can only be a stop: the parent hands out the next
-// file once this one has ended.
+// Reads what the parent sent: the next files, or a stop.
+void worker_take(const PoolMessage &m, int r) {
+    if (r == 0 || (r == 1 && m.kind == POOL_STOP)) g_worker.stop = true;
+    if (r == 1 && m.kind == POOL_FILE) g_worker.next.push_back(m.task);
+}
+
 void worker_check(int wait_ms) {
     if (g_worker.stop) return;
     pollfd p{.fd = g_worker.fd, .events = POLLIN, .revents = 0};
     if (poll(&p, 1, wait_ms) <= 0) return;
-    PoolMessage m;
-    int r = recv_packet(g_worker.fd, &m, false);
-    if (r == 0 || (r == 1 && m.kind == POOL_STOP)) g_worker.stop = true;
+    for (int r; !g_worker.stop;) {
+        PoolMessage m;
+        if ((r = recv_packet(g_worker.fd, &m, false)) < 0) break;
+        worker_take(m, r);
+    }
 }
 
 int worker_key_poll() {
@@ -170,8 +177,16 @@ Outcome run_task(const PoolTask &t, TransferRecord *totals, int nfiles, int *han
     TransferRecord totals;
     int handled = 0;
     for (;;) {
+        worker_check(0);
+        if (g_worker.next.empty() && !g_worker.stop) {
+            PoolMessage in;
+            worker_take(in, recv_packet(fd, &in, true));
+        }
+        if (g_worker.stop) break;
+        if (g_worker.next.empty()) continue;
         PoolMessage in;
-        if (recv_packet(fd, &in, true) != 1 || in.kind != POOL_FILE) break;
+        in.task = g_worker.next.front();
+        g_worker.next.pop_front();
         if (in.task < 0 || size_t(in.task) >= tasks.size()) break;
         const PoolTask &t = tasks[size_t(in.task)];
         g_worker.task = in.task;
@@ -201,7 +216,7 @@ Outcome run_task(const PoolTask &t, TransferRecord *totals, int nfiles, int *han
             if (rc != Outcome::done) out.text = g_ftp.refusal;
         }
         g_worker.task = -1;
-        if (!send_packet(fd, out) || g_worker.stop) break;
+        if (!send_packet(fd, out)) break;
     }
     close_control();
     _exit(0);
@@ -209,15 +224,34 @@ Outcome run_task(const PoolTask &t, TransferRecord *totals, int nfiles, int *han
 
 // ---- The parent's side --------------------------------------------------------------
 
+// Files handed to one worker at a time: the one on the way and the next, so that a worker
+// never waits for the parent between two files.
+constexpr size_t kWorkerWindow = 2;
+
 struct Worker {
     int pid = -1;
     int fd = -1;
-    bool ready = false;  // logged in
-    int task = -1;       // the file on the way, -1 none
-    int64_t done = 0;
+    bool ready = false;    // logged in
+    std::deque<int> held;  // handed out, in order: the first is on the way
+    int64_t done = 0;      // of the first
     int64_t size = 0;
     std::string title;
 };
+
+// The screen's line for the worker's file on the way.
+void start_file(Worker *w, const std::vector<PoolTask> &tasks, int t) {
+    w->done = 0;
+    w->size = tasks[size_t(t)].size;
+    w->title = task_title(tasks[size_t(t)]);
+}
+
+// A worker's files go back to the queue in their order.
+void give_back_all(PoolQueue *q, Worker *w) {
+    while (!w->held.empty()) {
+        pool_give_back(q, w->held.back());
+        w->held.pop_back();
+    }
+}
 
 // Whether a file waits that a worker may take.
 bool worker_files_wait(const PoolQueue &q, const std::vector<PoolTask> &tasks) {
@@ -400,7 +434,7 @@ void pool_run(const std::vector<PoolTask> &tasks, std::vector<PoolResult> *resul
         p.file = TransferRecord{.size = 0, .offset = 0, .transferred = 0, .start = totals->start};
         active.clear();
         for (const Worker &w : workers) {
-            if (w.fd < 0 || w.task < 0) continue;
+            if (w.fd < 0 || w.held.empty()) continue;
             p.file.size += w.size;
             p.file.transferred += w.done;
             active.push_back(ActiveFile{.name = w.title, .size = w.size, .done = w.done});
@@ -423,30 +457,28 @@ void pool_run(const std::vector<PoolTask> &tasks, std::vector<PoolResult> *resul
     for (;;) {
         bool more = !stopping;
         for (Worker &w : workers) {
-            if (w.fd < 0 || !w.ready || w.task >= 0 || !more) continue;
-            int t = pool_next(&q, tasks, false);
-            if (t < 0) {
-                more = false;
-                continue;
-            }
-            PoolMessage m;
-            m.kind = POOL_FILE;
-            m.task = t;
-            w.task = t;
-            w.done = 0;
-            w.size = tasks[size_t(t)].size;
-            w.title = task_title(tasks[size_t(t)]);
-            if (!send_packet(w.fd, m)) {
-                pool_give_back(&q, t);
-                w.task = -1;
-                end_worker(&w);
+            while (w.fd >= 0 && w.ready && w.held.size() < kWorkerWindow && more) {
+                int t = pool_next(&q, tasks, false);
+                if (t < 0) {
+                    more = false;
+                    break;
+                }
+                PoolMessage m;
+                m.kind = POOL_FILE;
+                m.task = t;
+                if (w.held.empty()) start_file(&w, tasks, t);
+                w.held.push_back(t);
+                if (!send_packet(w.fd, m)) {
+                    give_back_all(&q, &w);
+                    end_worker(&w);
+                }
             }
         }
         bool busy = false, waiting = false;
         std::vector<pollfd> fds;
         for (const Worker &w : workers) {
             if (w.fd < 0) continue;
-            busy = busy || w.task >= 0;
+            busy = busy || !w.held.empty();
             waiting = waiting || !w.ready;
             fds.push_back(pollfd{.fd = w.fd, .events = POLLIN, .revents = 0});
         }
@@ -470,18 +502,18 @@ void pool_run(const std::vector<PoolTask> &tasks, std::vector<PoolResult> *resul
                 int r = recv_packet(w.fd, &m, false);
                 if (r < 0) break;
                 if (r == 0) {
-                    // Gone without a word: its file goes back to the queue.
-                    if (w.task >= 0) pool_give_back(&q, w.task);
-                    w.task = -1;
+                    // Gone without a word: its files go back to the queue.
+                    give_back_all(&q, &w);
                     end_worker(&w);
                     break;
                 }
+                const int first = w.held.empty() ? -1 : w.held.front();
                 if (m.kind == POOL_READY) {
                     w.ready = true;
-                } else if (m.kind == POOL_BYTES && m.task == w.task) {
+                } else if (m.kind == POOL_BYTES && m.task == first) {
                     w.done = m.moved;
                     if (m.size > 0) w.size = m.size;
-                } else if ((m.kind == POOL_END || m.kind == POOL_PASS) && m.task == w.task) {
+                } else if ((m.kind == POOL_END || m.kind == POOL_PASS) && m.task == first) {
                     PoolResult &res = (*results)[size_t(m.task)];
                     if (m.kind == POOL_END) {
                         res.attempted = true;
@@ -495,10 +527,10 @@ void pool_run(const std::vector<PoolTask> &tasks, std::vector<PoolResult> *resul
                             log_file_done(t.size > 0 ? t.size : m.offset + m.moved, double(m.rate),
                                           w.title);
                     }
-                    w.task = -1;
+                    w.held.pop_front();
+                    if (!w.held.empty()) start_file(&w, tasks, w.held.front());
                 } else if (m.kind == POOL_DROP) {
-                    if (w.task >= 0) pool_give_back(&q, w.task);
-                    w.task = -1;
+                    give_back_all(&q, &w);
                     cc_log("%s", msgf(M_RESP_POOL_LEFT, sanitize_text(m.text).c_str()).c_str());
                     end_worker(&w);
                     break;
