@@ -758,15 +758,25 @@ Outcome transfer_file(const FileJob &job) {
     bool size_exact = job.size_exact;
     // The exact size and time matter only where an existing local file is decided about.
     struct stat local_st {};
-    bool need_exact = !job.listed || lstat(path.c_str(), &local_st) == 0 || errno != ENOENT;
+    bool local_exists = job.listed && lstat(path.c_str(), &local_st) == 0;
+    bool need_exact = !job.listed || local_exists || errno != ENOENT;
+    const time_t listed_when = when;
     if (direction == XFER_RECEIVE && need_exact &&
         exact_size_and_time(remote_dir, remote_name, &size, &when))
         size_exact = true;
+    // A copy this listing stamped (to its minute, or its day for older files) is as old as the
+    // server's file when the exact time lies within that minute or day.
+    time_t decide_when = when;
+    if (local_exists && time && listed_when != -1 && local_st.st_mtime == listed_when &&
+        when > listed_when) {
+        time_t span = time->tm_hour == 0 && time->tm_min == 0 ? 86400 : 60;
+        if (when < listed_when + span) decide_when = listed_when;
+    }
     int fd = -1, flags = 0;
     bool created = false;
     if (direction == XFER_RECEIVE) {
         RegetCheckFn check = g_xfer.reget_check ? g_xfer.reget_check : default_reget_check;
-        Outcome rc = check(path, size, when, &fd, &flags, &created);
+        Outcome rc = check(path, size, decide_when, &fd, &flags, &created);
         if (rc != Outcome::done) return rc;
     } else {
         fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -205,3 +205,32 @@ def test_tls_connections_log_in_with_the_trust_given_once(tmux, tmp_path):
         assert open(srv.log).read().count('"USER anonymous"') > 2
     finally:
         srv.stop()
+
+
+def test_a_second_run_of_the_tree_skips_what_the_first_brought(tmux, tmp_path):
+    # Times with seconds, which the listing shows only to the minute.
+    root = tmp_path / "srv"
+    files = {"tree/d%d/f%d.bin" % (d, f): os.urandom(3000 + f) for d in range(2)
+             for f in range(5)}
+    for rel, data in files.items():
+        (root / rel).parent.mkdir(parents=True, exist_ok=True)
+        (root / rel).write_bytes(data)
+        os.utime(root / rel, (SERVER_TIME + 17, SERVER_TIME + 17))
+    srv = start_vsftpd(str(root))
+    try:
+        t, local, home = start(tmux, tmp_path, srv.port, 4)
+        assert download_tree(t, 10) == "10 done, 0 skipped, 0 failed. Press any key."
+        for rel in files:
+            assert int((local / rel).stat().st_mtime) == SERVER_TIME, rel  # the listed minute
+        t.send_keys("Enter")
+        t.wait_gone("Press any key")
+        cursor_to(t, "tree")
+        t.send_keys("IC")  # read already: marked at once
+        t.send_keys("C-d")
+        t.wait_for("Download 10 marked files")
+        t.send_keys("Enter")
+        t.wait_for("0 done, 10 skipped, 0 failed. Press any key.", timeout=60)
+        for rel, data in files.items():
+            assert (local / rel).read_bytes() == data, rel
+    finally:
+        srv.stop()
