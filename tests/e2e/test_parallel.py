@@ -202,7 +202,15 @@ def test_tls_connections_log_in_with_the_trust_given_once(tmux, tmp_path):
         for rel, data in sent.items():
             assert (local / os.path.basename(rel)).read_bytes() == data, rel
         assert not (home / ".vorn" / "tls-trust").exists()
-        assert open(srv.log).read().count('"USER anonymous"') > 2
+        logins = open(srv.log).read().count('"USER anonymous"')
+        assert logins == 5
+        # The parent's own TLS session goes on after its workers have gone: no new login.
+        (root / "pub" / "late.bin").write_bytes(b"late")
+        t.send_keys("Enter")
+        t.wait_gone("Press any key")
+        t.send_keys("C-r")
+        t.wait_for("late.bin", timeout=30)
+        assert open(srv.log).read().count('"USER anonymous"') == logins
     finally:
         srv.stop()
 
