@@ -227,6 +227,8 @@ Outcome run_task(const PoolTask &t, TransferRecord *totals, int nfiles, int *han
 // Files handed to one worker at a time: the one on the way and the next, so that a worker
 // never waits for the parent between two files.
 constexpr size_t kWorkerWindow = 2;
+// Only files up to this size are handed out ahead: waiting for the parent matters for them.
+constexpr int64_t kPrefetchMax = 1 << 20;
 
 struct Worker {
     int pid = -1;
@@ -253,11 +255,22 @@ void give_back_all(PoolQueue *q, Worker *w) {
     }
 }
 
+// The file a worker would take next, or -1.
+int worker_peek(const PoolQueue &q, const std::vector<PoolTask> &tasks) {
+    for (int t : q.pending)
+        if (!tasks[size_t(t)].parent_only) return t;
+    return -1;
+}
+
 // Whether a file waits that a worker may take.
 bool worker_files_wait(const PoolQueue &q, const std::vector<PoolTask> &tasks) {
-    for (int t : q.pending)
-        if (!tasks[size_t(t)].parent_only) return true;
-    return false;
+    return worker_peek(q, tasks) >= 0;
+}
+
+size_t logging_in(const std::vector<Worker> &workers) {
+    size_t n = 0;
+    for (const Worker &w : workers) n += w.fd >= 0 && !w.ready ? 1 : 0;
+    return n;
 }
 
 bool stop_key(int key) {
@@ -455,14 +468,18 @@ void pool_run(const std::vector<PoolTask> &tasks, std::vector<PoolResult> *resul
 
     bool stopping = false;
     for (;;) {
-        bool more = !stopping;
-        for (Worker &w : workers) {
-            while (w.fd >= 0 && w.ready && w.held.size() < kWorkerWindow && more) {
-                int t = pool_next(&q, tasks, false);
-                if (t < 0) {
-                    more = false;
+        // Every idle worker gets a file first; then those on the way get their next one, while
+        // it is small (a large one would wait behind the other) and files are left for the
+        // workers still logging in.
+        for (size_t window = 1; window <= kWorkerWindow && !stopping; window++) {
+            for (Worker &w : workers) {
+                if (w.fd < 0 || !w.ready || w.held.size() >= window) continue;
+                int next = worker_peek(q, tasks);
+                if (next < 0) break;
+                if (window > 1 && (tasks[size_t(next)].size > kPrefetchMax ||
+                                   q.pending.size() <= logging_in(workers)))
                     break;
-                }
+                int t = pool_next(&q, tasks, false);
                 PoolMessage m;
                 m.kind = POOL_FILE;
                 m.task = t;
