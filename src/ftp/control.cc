@@ -86,6 +86,7 @@ void close_control() {
     g_ftp.cc_rx.clear();
     g_ftp.mode = -1;
     g_ftp.mode_refused = false;
+    g_ftp.passive_ahead = false;
     g_ftp.connected = false;
     g_user.set_title(message(M_NOT_CONNECTED));
 }
@@ -277,6 +278,7 @@ Outcome reconnect() {
 void forget_server_state() {
     g_ftp.dir_unknown = true;
     g_ftp.type_unknown = true;
+    g_ftp.passive_ahead = false;
 }
 
 void log_off() {

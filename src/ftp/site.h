@@ -76,11 +76,16 @@ struct FtpState {
     bool rest_accepted = false;  // the server accepted a REST command on this site
     std::vector<NetAddr> addrs;  // every address of the host, tried in turn; the first is site.addr
     bool epsv_refused = false;   // the server refused EPSV: PASV from then on
-    bool mlsd_refused = false;   // MLSD was refused or unreadable: LIST from then on
-    bool list_raw = false;       // the listing is shown raw: LIST, not MLSD
-    NetAddr local_addr;          // this machine's address on the control connection
-    NetAddr peer_addr;           // the control connection's peer
-    double last_rate = 0;        // bytes per second of the last transfer
+    // A passive data connection asked for ahead, with the end of the last file, for the next
+    // transfer on the same control connection (its local port is the session).
+    bool passive_ahead = false;
+    NetAddr passive_ahead_addr;
+    uint16_t passive_ahead_session = 0;
+    bool mlsd_refused = false;  // MLSD was refused or unreadable: LIST from then on
+    bool list_raw = false;      // the listing is shown raw: LIST, not MLSD
+    NetAddr local_addr;         // this machine's address on the control connection
+    NetAddr peer_addr;          // the control connection's peer
+    double last_rate = 0;       // bytes per second of the last transfer
     // The server's last reply that refused what was asked (a CWD, RETR, STOR or the login),
     // for telling the user why.
     std::string refusal;

@@ -151,10 +151,47 @@ NetAddr control_peer() {
     return g_ftp.cc.peer.valid() ? g_ftp.cc.peer : g_ftp.peer_addr;
 }
 
+// Whether the next passive request is EPSV (else PASV): where FEAT offers it or PASV cannot work,
+// until it is refused.
+bool extended_passive() {
+    return !g_ftp.epsv_refused && (g_ftp.feat.epsv || control_peer().family == AF_INET6);
+}
+
+// With more files to come, the next data connection is asked for while this one ends: the
+// server reads the request as soon as it has sent its closing reply, with no wait for us.
+bool ask_passive_ahead(const Xfer &x) {
+    if (!g_ftp.passive || !g_ftp.connected || g_ftp.passive_ahead || x.kind != DISPLAY_FULL ||
+        !x.handled || *x.handled + 1 >= x.nfiles)
+        return false;
+    return WriteCC(extended_passive() ? "EPSV" : "PASV") == 0;
+}
+
+// Reads the reply to the request of ask_passive_ahead, which follows the closing reply.
+void take_passive_ahead(bool extended) {
+    int code = 0;
+    std::string reply;
+    if (!g_ftp.connected || SendToServer2(&code, &reply, nullptr) != Outcome::done || code != 2)
+        return;
+    NetAddr a;
+    uint16_t port = 0;
+    if (extended ? parse_epsv_reply(reply, &port) != 0 : parse_pasv_reply(reply, &a) != 0) return;
+    g_ftp.passive_ahead_addr = extended ? control_peer().with_port(port) : a;
+    g_ftp.passive_ahead_session = g_ftp.cc.local.port;
+    g_ftp.passive_ahead = true;
+}
+
 Step open_passive(SocketPair *s) {
     NetAddr named;
-    Outcome rc = enter_passive(&named);
-    if (rc != Outcome::done) return rc;
+    // One asked for ahead serves once; should its listener be gone, the connect fails and the
+    // transfer is set up afresh.
+    bool ahead = g_ftp.passive_ahead && g_ftp.passive_ahead_session == g_ftp.cc.local.port;
+    g_ftp.passive_ahead = false;
+    if (ahead) {
+        named = g_ftp.passive_ahead_addr;
+    } else {
+        Outcome rc = enter_passive(&named);
+        if (rc != Outcome::done) return rc;
+    }
     NetAddr peer = control_peer().with_port(named.port);
     if (!same_host(named, peer)) {
         cc_log("[-]PASV reply names %s; the data connection goes to the server at %s",
@@ -506,8 +543,11 @@ Step attempt(const Xfer &x, int64_t *reached, bool *mismatch) {
             close_control();
         }
     } else {
+        const bool extended = extended_passive();
+        const bool ahead = ask_passive_ahead(x);
         debug_print("swallowing message about transfer ending\n");
         ignore(SendToServer2(&end_code, &reply, nullptr));
+        if (ahead) take_passive_ahead(extended);
     }
     debug_print("comparing sizes: reget=%lld, trans=%lld, tsize=%lld\n",
                 static_cast<long long>(rec.offset), static_cast<long long>(rec.transferred),
@@ -654,7 +694,7 @@ static Outcome enter_extended_passive(NetAddr *addr, bool *refused) {
 
 Outcome enter_passive(NetAddr *addr) {
     const bool v6 = control_peer().family == AF_INET6;
-    if (!g_ftp.epsv_refused && (g_ftp.feat.epsv || v6)) {
+    if (extended_passive()) {
         bool refused = false;
         Outcome rc = enter_extended_passive(addr, &refused);
         if (rc != Outcome::done || !refused) return rc;
