@@ -170,6 +170,9 @@ bool ask_passive_ahead(const Xfer &x) {
 void take_passive_ahead(bool extended) {
     int code = 0;
     std::string reply;
+    // The server holds this reply back until the closing one is acknowledged; nothing goes from
+    // us now to carry that acknowledgement.
+    conn_ack_now(&g_ftp.cc);
     if (!g_ftp.connected || SendToServer2(&code, &reply, nullptr) != Outcome::done || code != 2)
         return;
     NetAddr a;

@@ -453,6 +453,11 @@ int conn_wait_readable(Conn *c, int timeout_ms) {
     return ev != 0 ? 1 : 0;
 }
 
+void conn_ack_now(Conn *c) {
+    int on = 1;
+    if (c->fd >= 0) setsockopt(c->fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+}
+
 void conn_keepalive(Conn *c) {
     int on = 1;
     if (c->fd >= 0) setsockopt(c->fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);

@@ -122,6 +122,10 @@ int conn_wait_readable(Conn *c, int timeout_ms);
 // Switches the keep-alive option on.
 void conn_keepalive(Conn *c);
 
+// Acknowledges what has arrived at once instead of with the next bytes sent: a peer that holds
+// back a small reply until its last one is acknowledged (Nagle) sends it now.
+void conn_ack_now(Conn *c);
+
 // Closes the endpoint (if open; a TLS session says so to the peer first) and marks it closed.
 void conn_close(Conn *c);
 
