@@ -166,21 +166,39 @@ bool ask_passive_ahead(const Xfer &x) {
     return WriteCC(extended_passive() ? "EPSV" : "PASV") == 0;
 }
 
-// Reads the reply to the request of ask_passive_ahead, which follows the closing reply.
-void take_passive_ahead(bool extended) {
-    int code = 0;
-    std::string reply;
-    // The server holds this reply back until the closing one is acknowledged; nothing goes from
-    // us now to carry that acknowledgement.
-    conn_ack_now(&g_ftp.cc);
-    if (!g_ftp.connected || SendToServer2(&code, &reply, nullptr) != Outcome::done || code != 2)
-        return;
+// Keeps the passive reply "229 Entering Extended Passive Mode (|||6446|)" (or a 227 one) for the
+// next transfer. False when the reply is not of that form.
+bool keep_passive_ahead(bool extended, int code, const std::string &reply) {
     NetAddr a;
     uint16_t port = 0;
-    if (extended ? parse_epsv_reply(reply, &port) != 0 : parse_pasv_reply(reply, &a) != 0) return;
+    if (code != 2 || reply.compare(0, 3, extended ? "229" : "227") != 0) return false;
+    if (extended ? parse_epsv_reply(reply, &port) != 0 : parse_pasv_reply(reply, &a) != 0)
+        return false;
     g_ftp.passive_ahead_addr = extended ? control_peer().with_port(port) : a;
     g_ftp.passive_ahead_session = g_ftp.cc.local.port;
     g_ftp.passive_ahead = true;
+    return true;
+}
+
+// Reads the closing reply of a transfer whose next data connection was asked for ahead, and the
+// reply to that request. A server that answers the request first still has its closing reply
+// read as such.
+void read_closing_with_ahead(bool extended, int *end_code, std::string *reply) {
+    ignore(SendToServer2(end_code, reply, nullptr));
+    if (!g_ftp.connected) return;
+    bool first = keep_passive_ahead(extended, *end_code, *reply);
+    // The server holds its next reply back until the last one is acknowledged; nothing goes from
+    // us now to carry that acknowledgement.
+    conn_ack_now(&g_ftp.cc);
+    int code = 0;
+    std::string second;
+    if (SendToServer2(&code, &second, nullptr) != Outcome::done) return;
+    if (first) {
+        *end_code = code;
+        *reply = second;
+    } else {
+        keep_passive_ahead(extended, code, second);
+    }
 }
 
 Step open_passive(SocketPair *s) {
@@ -549,8 +567,10 @@ Step attempt(const Xfer &x, int64_t *reached, bool *mismatch) {
         const bool extended = extended_passive();
         const bool ahead = ask_passive_ahead(x);
         debug_print("swallowing message about transfer ending\n");
-        ignore(SendToServer2(&end_code, &reply, nullptr));
-        if (ahead) take_passive_ahead(extended);
+        if (ahead)
+            read_closing_with_ahead(extended, &end_code, &reply);
+        else
+            ignore(SendToServer2(&end_code, &reply, nullptr));
     }
     debug_print("comparing sizes: reget=%lld, trans=%lld, tsize=%lld\n",
                 static_cast<long long>(rec.offset), static_cast<long long>(rec.transferred),

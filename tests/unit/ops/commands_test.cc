@@ -451,19 +451,26 @@ TEST_F(Commands, TreeDownloadOfSmallFilesAsksAndDrawsOnlyWhatItNeeds) {
     ASSERT_EQ(walk_tree("d"), Outcome::done);
     mark_subtree("/pub/d", true);
     ASSERT_EQ(mkdir((dir_ + "/local/d").c_str(), 0755), 0);
-    ASSERT_EQ(system(("printf aa > '" + dir_ + "/local/d/b.txt'").c_str()), 0);
+    ASSERT_EQ(system(("printf bb > '" + dir_ + "/local/d/b.txt'").c_str()), 0);
     g_set.log_transfers = 1;
     g_set.log_transfers_name = dir_ + "/transfers.log";
     g_user.progress = count_frames;
     g_forced_frames = g_frames = 0;
     EXPECT_EQ(download_tree(true), Outcome::done);
-    EXPECT_EQ(local("d/b.txt"), "bbbb") << "the copy that was not the same file gave way";
+    EXPECT_EQ(local("d/b.txt"), "bbbb") << "the shorter copy was resumed";
     EXPECT_EQ(g_forced_frames, 2) << g_frames << " frames";
     std::vector<std::string> cmds = srv.commands();
     std::vector<std::string> sizes;
     for (const std::string &c : cmds)
         if (c.compare(0, 5, "SIZE ") == 0) sizes.push_back(c);
     EXPECT_EQ(sizes, std::vector<std::string>{"SIZE /pub/d/b.txt"});
+    // The passive connections asked for ahead, with the end of the file before, are each used.
+    auto count = [&](const char *word) {
+        return std::count_if(cmds.begin(), cmds.end(),
+                             [&](const std::string &c) { return c.rfind(word, 0) == 0; });
+    };
+    EXPECT_EQ(count("PASV"), count("LIST") + count("RETR"));
+    EXPECT_EQ(count("RETR"), 4);
     std::string log;
     ASSERT_GE(load_file(dir_ + "/transfers.log", &log), 0);
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 4);
