@@ -406,7 +406,7 @@ Outcome pool_transfer(const PoolTask &t, TransferRecord *totals, int nfiles, int
     return transfer_file(j);
 }
 
-void pool_run(const std::vector<PoolTask> &tasks, std::vector<PoolResult> *results, int connections,
+bool pool_run(const std::vector<PoolTask> &tasks, std::vector<PoolResult> *results, int connections,
               TransferRecord *totals, int *handled) {
     results->assign(tasks.size(), PoolResult{});
     PoolQueue q;
@@ -586,6 +586,7 @@ void pool_run(const std::vector<PoolTask> &tasks, std::vector<PoolResult> *resul
         if (rc == Outcome::stopped || (!passed && (rc == Outcome::lost))) stopping = true;
     }
     draw(true);
+    return stopping;
 }
 
 }  // namespace vorn

@@ -92,8 +92,9 @@ void pool_give_back(PoolQueue *q, int task);
 // Runs the tasks on up to `connections` connections besides the parent's and fills results
 // (one per task). The parent coordinates and draws; when no worker can log in it takes the
 // files itself on its own connection. q, Esc and a stop end every transfer on the way and
-// hand out no more. totals and handled are the command's, as for transfer_file.
-void pool_run(const std::vector<PoolTask> &tasks, std::vector<PoolResult> *results, int connections,
+// hand out no more. totals and handled are the command's, as for transfer_file. Returns true
+// when the command was stopped (by a key or a file's stop), whether or not a file had begun.
+bool pool_run(const std::vector<PoolTask> &tasks, std::vector<PoolResult> *results, int connections,
               TransferRecord *totals, int *handled);
 
 // Transfers one task on the current connection (the parent's, or a worker's own).

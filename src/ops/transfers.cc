@@ -233,7 +233,8 @@ static Outcome transfer_marked_files(int direction) {
             index.push_back(i);
         }
         std::vector<PoolResult> results;
-        pool_run(tasks, &results, pool, &totals, &handled);
+        // A stop before any file had begun is a stop all the same.
+        if (pool_run(tasks, &results, pool, &totals, &handled)) tally.stopped = true;
         for (size_t k = 0; k < tasks.size(); k++) {
             if (!results[k].attempted) continue;
             FileEntry fe = source_entry(slot, index[k]);
@@ -422,7 +423,7 @@ static Outcome download_tree_pool(bool keep_tree, int pool, int64_t bytes) {
         }
     }
     std::vector<PoolResult> results;
-    pool_run(tasks, &results, pool, &totals, &handled);
+    bool stopped = pool_run(tasks, &results, pool, &totals, &handled);
     Outcome rc = Outcome::done;
     // The outcome of each directory's last file, in queue order, as on one connection.
     std::vector<std::optional<Outcome>> last(g_listing.rdir.size());
@@ -443,6 +444,7 @@ static Outcome download_tree_pool(bool keep_tree, int pool, int64_t bytes) {
     }
     for (size_t slot = 1; slot < last.size(); slot++)
         if (last[slot] == Outcome::done) unmark_in_parent(g_listing.rdir[slot].path);
+    if (stopped) tally.stopped = true;
     if (tally.stopped) rc = Outcome::stopped;
     set_site_title();
     report_tally(tally);

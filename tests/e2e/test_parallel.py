@@ -171,7 +171,9 @@ def test_esc_stops_a_parallel_job_and_says_so(tmux, tmp_path):
         t.wait_for("stopped. Press any key.", timeout=30)
         line = t.row(29).strip()
         done, skipped, failed = (int(n) for n in re.findall(r"\d+", line)[:3])
-        assert done < 12 and failed >= 1 and skipped == 0, line
+        # The files on their way when the key came are stopped (none, when it came before
+        # the connections had logged in); the rest were never begun.
+        assert done < 12 and skipped == 0, line
         t.send_keys("Enter")
         t.wait_gone("Press any key")
         assert "marked %d files" % (12 - done) in t.row(0)
