@@ -236,11 +236,23 @@ def raw_limits(tools, source, targets, tries=3):
     return limits
 
 
-def print_limits(limits, size, note=""):
-    print("raw limits (bench/tcp_blast: sendfile of a %d MiB file over one loopback TCP "
-          "connection, 1 MiB reads, best of 3)%s:" % (size // MiB, "; " + note if note else ""))
-    for label, rate in limits.items():
-        print("  TCP>%-10s %8.0f MiB/s" % (label, rate))
+def machine_limits(tools, source_dir, local_dir, mib=1024, note=""):
+    """Prints and returns {"file": MiB/s, "/dev/null": MiB/s}: a file of mib MiB made in
+    source_dir sent over loopback TCP into a file in local_dir and into /dev/null."""
+    blast = os.path.join(source_dir, "blast")
+    with open(blast, "wb") as f:
+        for _ in range(mib):
+            f.write(os.urandom(MiB))
+    try:
+        limits = raw_limits(tools, blast, [("file", os.path.join(local_dir, "blast-copy")),
+                                           ("/dev/null", "/dev/null")])
+    finally:
+        os.unlink(blast)
+    print("raw limits (bench/tcp_blast, C++: sendfile of a %d MiB file over one loopback TCP "
+          "connection, read in 1 MiB blocks, best of 3%s):" % (mib, "; " + note if note else ""))
+    print("  TCP into a file in %-40s %8.0f MiB/s" % (local_dir, limits["file"]))
+    print("  TCP into /dev/null %-40s %8.0f MiB/s" % ("", limits["/dev/null"]))
+    return limits
 
 
 def same_file(a, b):

@@ -10,9 +10,9 @@
 //   RETR f000.bin
 // EPSV and PASV open the data connection of the next RETR or LIST; a RETR writes the file to
 // OUT_DIR followed by the remote directory the CWDs made current; a listing is read and dropped.
-// USER is answered with an anonymous login; QUIT ends the list; other replies are read and
-// only a lost connection stops the replay. Exits 0 when every command
-// succeeded; otherwise prints the command and the reply and exits 1.
+// USER is answered with an anonymous login; QUIT ends the list. Exits 0 when every transfer,
+// listing and CWD succeeded (other refusals, such as AUTH on a server without TLS, are taken as
+// vorn takes them); otherwise prints the command and the reply and exits 1.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -175,8 +175,7 @@ bool replay(int port, FILE *commands, const std::string &out) {
             continue;
         }
         if (code < 0) return fail(cmd, reply);
-        // A refusal vorn takes in its stride (AUTH TLS on a server without TLS) is taken too;
-        // a directory that cannot be entered is not.
+        // A refusal vorn goes on after is no failure here; a directory not entered is.
         if (verb == "CWD") {
             if (code != 250) return fail(cmd, reply);
             cwd = change_dir(cwd, arg);

@@ -100,14 +100,7 @@ def main():
         check_protected(s, server.log)
         print("vorn's session was protected (AUTH TLS, PROT P in the server's log) and its copy "
               "byte-identical")
-        blast = os.path.join(root, "blast")
-        with open(blast, "wb") as f:
-            for _ in range(1024):
-                f.write(os.urandom(bl.MiB))
-        limits = bl.raw_limits(tools, blast, [("file", os.path.join(local, "x")),
-                                              ("/dev/null", "/dev/null")])
-        os.unlink(blast)
-        bl.print_limits(limits, bl.GiB, "without TLS; file: a file in " + local)
+        limits = bl.machine_limits(tools, root, local, note="without TLS")
         tb.run_size(s, args.size, args.rounds, limits, verdicts, GOAL, " over explicit TLS")
         print("\nverdict (%s at the end)" % bl.machine_line())
         for line in verdicts:

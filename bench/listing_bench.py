@@ -281,6 +281,7 @@ def main():
     try:
         make_directory(os.path.join(root, "big"), args.entries)
         home = bl.make_home(tools, os.path.join(work, "home"), ["start-prompt = 0"])
+        bl.machine_limits(tools, root, work, 256)
         (mlsd_bench if args.mlsd else vsftpd_bench)(tools, root, work, home, args)
     finally:
         shutil.rmtree(root, ignore_errors=True)

@@ -24,7 +24,6 @@ The build directory must be a Release build (-DVORN_BENCH=ON -DVORN_SANITIZE=OFF
 import argparse
 import os
 import shutil
-import sys
 import tempfile
 import time
 
@@ -146,7 +145,7 @@ def report(title, size, samples, failures, limits):
     """Prints the table of one direction and size; returns vorn's ratio to the best peer and
     that peer's name (None and why, when there is no ratio)."""
     print("\n%s, %d MiB (medians of interleaved rounds)" % (title, size // bl.MiB))
-    heads = ["MiB/s", "best MiB/s"] + ["of TCP>%s" % k for k in limits] + \
+    heads = ["MiB/s", "best MiB/s"] + ["of TCP>%s" % k.split("/")[-1] for k in limits] + \
         ["CPU s/GiB", "peak MiB", "vsftpd s/GiB", "rounds ok"]
     print("  %-7s" % "client" + "".join("%14s" % h for h in heads))
     med = {}
@@ -227,14 +226,7 @@ def main():
     print(bl.machine_line())
     verdicts = []
     try:
-        blast = os.path.join(root, "blast")
-        with open(blast, "wb") as f:
-            for _ in range(1024):
-                f.write(os.urandom(bl.MiB))
-        limits = bl.raw_limits(tools, blast, [("file", os.path.join(local, "x")),
-                                              ("/dev/null", "/dev/null")])
-        os.unlink(blast)
-        bl.print_limits(limits, bl.GiB, "file: a file in " + local)
+        limits = bl.machine_limits(tools, root, local)
         for mib in (int(x) for x in args.sizes.split(",")):
             run_size(s, mib, args.rounds, limits, verdicts, GOAL)
         print("\nverdict (%s at the end)" % bl.machine_line())

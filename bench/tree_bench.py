@@ -114,9 +114,12 @@ def logged_commands(log, offset):
 
 
 def per_file(commands, files):
-    """"SIZE 1.00, MDTM 1.00, EPSV 1.02, ..." : each command's count per file."""
-    counts = collections.Counter(c.split(" ", 1)[0].upper() for c in commands)
-    return ", ".join("%s %.2f" % (verb, n / files) for verb, n in counts.most_common())
+    """"per file: EPSV 1.02, RETR 1.00; in all: CWD 81, LIST 41, ...": the counts of the
+    commands sent about once a file per file, the others whole."""
+    counts = collections.Counter(c.split(" ", 1)[0].upper() for c in commands).most_common()
+    often = ["%s %.2f" % (verb, n / files) for verb, n in counts if n >= files / 2]
+    rare = ["%s %d" % (verb, n) for verb, n in counts if n < files / 2]
+    return "per file: %s; in all: %s" % (", ".join(often), ", ".join(rare))
 
 
 def main():
@@ -159,6 +162,7 @@ def main():
         return out
 
     try:
+        bl.machine_limits(tools, root, work, 256)
         # Outside the timings: one run of each vorn, for its commands and its connections.
         for name in homes:
             offset = os.path.getsize(server.log)
@@ -169,7 +173,7 @@ def main():
                 sys.exit("%s: the copy of its first run is not the tree" % name)
             commands = logged_commands(server.log, offset)
             logins = sum(1 for c in commands if c.upper().startswith("USER"))
-            print("%s: %d connection(s) logged in; commands per file: %s"
+            print("%s: %d connection(s) logged in; commands %s"
                   % (name, logins, per_file(commands, files)))
             shutil.rmtree(out)
             if name == "vorn p=1":
