@@ -213,7 +213,7 @@ def main():
                     # The realtime clock of the file stamps against the monotonic one of the key.
                     after_key = last - (start.start_real + (last_key - start.start_mono))
                 return last - start.start_real, after_key
-            except RuntimeError as e:
+            except (RuntimeError, AssertionError) as e:  # a wait that ran out is an AssertionError
                 print("  %s failed a round: %s" % (name, e))
                 return None
             finally:
