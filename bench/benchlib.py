@@ -18,7 +18,7 @@ SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(SOURCE, "tests", "servers"))
 sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e"))
 
-from harness import Tmux, wait_until  # noqa: E402,F401
+from harness import Tmux, wait_until  # noqa: E402
 
 MiB = 1 << 20
 GiB = 1 << 30

@@ -250,7 +250,7 @@ def main():
                 print(bl.goal("%s: no figure" % text, None))
                 continue
             ok = value <= limit if how == "at most" else value < limit
-            print(bl.goal("%s = %.2f of its time, goal %s %.2f" % (text, value, how, limit), ok))
+            print(bl.goal("%s = %.3f of its time, goal %s %.2f" % (text, value, how, limit), ok))
     finally:
         server.stop()
         shutil.rmtree(root, ignore_errors=True)
