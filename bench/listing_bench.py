@@ -177,8 +177,9 @@ def vsftpd_bench(tools, root, work, home, args):
         print("    re-sort (E) %6.3f s to the new order on screen, %.3f s program time"
               % (v["sort wall"], v["sort cpu"]))
         print("    peak memory after the keys and sorts: %.1f MiB" % v["peak MiB after"])
-    print("\nverdict at %d entries (the goals are set for 1000000; %s at the end)"
-          % (args.entries, bl.machine_line()))
+    print("\nverdict at %d entries (%s%s at the end)"
+          % (args.entries, "" if args.entries == 1000000 else "the goals are set for 1000000; ",
+             bl.machine_line()))
     c = med.get("curl LIST")
     v = med.get("vorn")
     if not c or not v:
