@@ -143,7 +143,7 @@ class Pane:
         return wait_until(seen, timeout, lambda: "%s; the screen shows:\n%s"
                           % (what, self.tmux.capture()), interval=0.002)
 
-    def wait_exit(self, timeout=3600):
+    def wait_exit(self, timeout=900):
         wait_until(lambda: os.path.exists(self.out), timeout,
                    lambda: "the program's end; the screen shows:\n%s" % self.tmux.capture())
         return Result(self.out)

@@ -7,7 +7,8 @@ against vsftpd on loopback (or proftpd through MLSD and through LIST).
 
 The directory holds --entries empty files (1000000 for the big case). vorn is started in a tmux
 pane with the directory's URL and timed from just before its start (bench/timed_exec) to the
-panel painted: the pane shows the listing's first names and the status line's count of files.
+panel painted: the pane, polled every few milliseconds, shows the listing's first names and the
+status line's count of files.
 Its peak memory is VmHWM of /proc/PID/status then; the goal is against the raw listing's size
 in bytes. At the big directory the bench then measures vorn's program time (the run time of
 its threads, /proc/PID/task/*/schedstat) per cursor key: --keys Down keys, PageDown keys, and
@@ -17,8 +18,9 @@ time. Beside it: curl fetching the raw listing into a file, timed the same way, 
 memory. Rounds are interleaved and the figures are medians.
 
 With --mlsd the directory is served by proftpd twice, once as it is (FEAT offers MLST, so vorn
-reads MLSD) and once with `FactsAdvertise off` (vorn reads LIST), each beside curl's raw fetch
-of that listing; the goal is MLSD no slower than LIST.
+reads MLSD) and once with `FactsAdvertise off` (vorn reads LIST; a run of each with vorn's debug
+log shows the command sent), each beside curl's raw fetch of that listing; the goal is MLSD no
+slower than LIST.
 
 The build directory must be a Release build (-DVORN_BENCH=ON -DVORN_SANITIZE=OFF
 -DVORN_TESTS=OFF -DCMAKE_BUILD_TYPE=Release); it is configured and built when missing.
@@ -222,6 +224,22 @@ def offers_mlst(port):
         ftp.close()
 
 
+def listing_command(tools, url, work, entries):
+    """Outside the timings: the listing command a run of vorn with its debug log sent."""
+    home = bl.make_home(tools, tempfile.mkdtemp(prefix="home-debug-", dir=work),
+                        ["start-prompt = 0", "debug = yes"])
+    run_vorn(tools, url, work, home, entries, False)
+    debug = os.path.join(home, ".vorn", "debug")
+    text = ""
+    for name in os.listdir(debug):
+        with open(os.path.join(debug, name), errors="replace") as f:
+            text += f.read()
+    shutil.rmtree(home)
+    # "CC: sending |MLSD"
+    found = re.findall(r"CC: sending \|(MLSD|LIST)\b", text)
+    return found[-1] if found else None
+
+
 def mlsd_bench(tools, root, work, home, args):
     problem = server_problem("proftpd")
     if problem:
@@ -231,10 +249,16 @@ def mlsd_bench(tools, root, work, home, args):
         without_facts(plain)
         if not offers_mlst(mlsd.port) or offers_mlst(plain.port):
             sys.exit("the two proftpd do not differ in MLST as they must")
-        print("proftpd on 127.0.0.1:%d offers MLST (vorn reads MLSD), on 127.0.0.1:%d not "
-              "(vorn reads LIST); %d entries in /big" % (mlsd.port, plain.port, args.entries))
         urls = {p: "ftp://127.0.0.1:%d/big/" % s.port for p, s in (("MLSD", mlsd),
                                                                     ("LIST", plain))}
+        for command, url in urls.items():
+            sent = listing_command(tools, url, work, args.entries)
+            if sent != command:
+                sys.exit("vorn read the directory with %s where it should with %s" % (sent,
+                                                                                     command))
+        print("proftpd on 127.0.0.1:%d offers MLST, on 127.0.0.1:%d not; vorn's debug log of a "
+              "run at each shows MLSD and LIST sent; %d entries in /big"
+              % (mlsd.port, plain.port, args.entries))
         raw = os.path.join(work, "raw")
         runs = {
             "curl MLSD": guarded("curl MLSD", lambda r: run_curl(tools, urls["MLSD"], work, raw,

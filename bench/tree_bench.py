@@ -15,8 +15,9 @@ run with `parallel-transfers = 1`, read from vsftpd's log of that run (the listi
 included), as fast as the server answers.
 
 Every time runs from just before the program's start (bench/timed_exec) to the last file on
-disk (the latest status change of the copied files, which the last write or time stamp makes),
-so waiting for vorn's final screen or a peer's exit costs nobody anything. Rounds are
+disk (the latest status change of the copied files, which the last write or time stamp makes;
+the kernel stamps it with a clock a few milliseconds coarse), so waiting for vorn's final
+screen or a peer's exit costs nobody anything. Rounds are
 interleaved, the figures are medians, and every copy is checked byte for byte. vorn's figure
 includes the bench's reaction to each screen (it polls the pane every few milliseconds); the
 column "after key" is vorn's time from the last key to the last file.
