@@ -10,11 +10,11 @@ in a tmux pane of its own (the transfer screen is drawn), timed by bench/timed_e
 before its start to its end, when the file is complete. The peers, each where it applies, run
 the same way without a terminal: curl, wget (downloads), lftp, ncftpget / ncftpput. Rounds are
 interleaved (each round starts with the next client); the figures are medians. For each client
-the report shows MiB/s, its processor time per GiB (user + system, from wait4), its peak memory,
-and vsftpd's processor time per GiB; beside them the machine's raw limits: a sendfile TCP blast
-into a file in the download directory and into /dev/null (bench/tcp_blast). Every copy is
-compared byte for byte with its source after its run. The verdict: vorn's median against the
-best peer's, goal at least 1.3 x.
+the report shows MiB/s, its processor time per GiB (user + system, from wait4) and its peak
+memory; beside them the machine's raw limits: a sendfile TCP blast into a file in the
+download directory and into /dev/null (bench/tcp_blast). Every copy is compared byte for byte
+with its source after its run. The verdict: vorn's median against the best peer's, goal at
+least 1.3 x.
 
 The server keeps its files in memory (/dev/shm) so that an upload measures the client, not the
 server's disk; downloads go into a directory on disk (default: the system's temporary one).
@@ -25,35 +25,11 @@ import argparse
 import os
 import shutil
 import tempfile
-import time
 
 import benchlib as bl
 from launchers import start_vsftpd
 
 GOAL = 1.3  # vorn's rate over the best peer's, both ways
-
-
-def children_cpu(pid):
-    """Processor seconds of the reaped children of pid (vsftpd serves each session in processes
-    of its own that it waits for), and whether any still runs."""
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    try:
-        with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
-            busy = bool(f.read().split())
-    except OSError:
-        busy = False
-    return (int(fields[13]) + int(fields[14])) / os.sysconf("SC_CLK_TCK"), busy
-
-
-def server_cpu(pid):
-    """The server's processor seconds so far, once its sessions have ended."""
-    deadline = time.monotonic() + 2.0
-    while True:
-        cpu, busy = children_cpu(pid)
-        if not busy or time.monotonic() > deadline:
-            return cpu
-        time.sleep(0.01)
 
 
 class Setup:
@@ -114,15 +90,13 @@ def available(clients):
 
 def measure(s, clients, rounds, source, target, size):
     """Interleaved rounds of every client copying source to target. Returns {client: [(MiB/s,
-    CPU s/GiB, peak MiB, server CPU s/GiB), ...]} and the failures."""
-    pid = s.server.proc.pid
+    CPU s/GiB, peak MiB), ...]} and the failures."""
 
     def run_one(name, _round):
         argv, in_pane = clients[name]
         if os.path.exists(target):
             os.unlink(target)
         os.sync()  # the last run's dirty pages are not this run's to write
-        before = server_cpu(pid)
         if in_pane:
             pane = bl.Pane(s.tools, argv, s.work, s.home, s.local)
             try:
@@ -131,12 +105,11 @@ def measure(s, clients, rounds, source, target, size):
                 pane.kill()
         else:
             r = bl.run_plain(s.tools, argv, s.work, cwd=s.local)
-        scpu = server_cpu(pid) - before
         if not r.ok or not os.path.exists(target) or not bl.same_file(source, target):
             print("  %s failed a round (status %s)" % (name, r.status))
             return None
         per_gib = bl.GiB / size
-        return size / r.wall / bl.MiB, r.cpu * per_gib, r.rss_kib / 1024, scpu * per_gib
+        return size / r.wall / bl.MiB, r.cpu * per_gib, r.rss_kib / 1024
 
     return bl.interleaved(list(clients), rounds, run_one)
 
@@ -146,7 +119,7 @@ def report(title, size, samples, failures, limits):
     that peer's name (None and why, when there is no ratio)."""
     print("\n%s, %d MiB (medians of interleaved rounds)" % (title, size // bl.MiB))
     heads = ["MiB/s", "best MiB/s"] + ["of TCP>%s" % k.split("/")[-1] for k in limits] + \
-        ["CPU s/GiB", "peak MiB", "vsftpd s/GiB", "rounds ok"]
+        ["CPU s/GiB", "peak MiB", "rounds ok"]
     print("  %-7s" % "client" + "".join("%14s" % h for h in heads))
     med = {}
     for name, rows in samples.items():
@@ -158,7 +131,6 @@ def report(title, size, samples, failures, limits):
         cols = ["%.1f" % rate, "%.1f" % max(r[0] for r in rows)]
         cols += ["%.2f" % (rate / v) for v in limits.values()]
         cols += ["%.2f" % bl.median(r[1] for r in rows), "%.1f" % max(r[2] for r in rows),
-                 "%.2f" % bl.median(r[3] for r in rows),
                  "%d/%d" % (len(rows), len(rows) + failures[name])]
         print("  %-7s" % name + "".join("%14s" % c for c in cols))
     peers = {n: v for n, v in med.items() if n != "vorn"}
