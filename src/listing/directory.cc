@@ -41,14 +41,6 @@ bool equal_nocase(const char *a, const char *b) {
     return compare_nocase_bytes(a, b) == 0;
 }
 
-int64_t time_key(const std::tm &t) {
-    int64_t k = int64_t(t.tm_year) * 12 + t.tm_mon;
-    k = k * 31 + t.tm_mday;
-    k = k * 24 + t.tm_hour;
-    k = k * 60 + t.tm_min;
-    return k * 60 + t.tm_sec;
-}
-
 bool is_parent(const FileEntry &e) {
     return e.name[0] == '.' && e.name[1] == '.' && !e.name[2];
 }
@@ -58,7 +50,263 @@ void split_sort_setting(int v, int *key, int *dir) {
     *dir = v < 0 ? -1 : 1;
 }
 
+constexpr size_t kArenaBlock = 256 * 1024;
+
+// Up to eight bytes of s folded to lower case, first byte highest, zeros behind the end.
+uint64_t folded_chunk(const char *s) {
+    uint64_t k = 0;
+    int i = 0;
+    for (; i < 8 && s[i]; i++) {
+        unsigned char c = (unsigned char)s[i];
+        if (c >= 'A' && c <= 'Z') c = c - 'A' + 'a';
+        k = k << 8 | c;
+    }
+    return i == 0 ? 0 : k << (8 * (8 - i));
+}
+
+struct RankItem {
+    uint64_t key;
+    uint32_t tie;  // the entry's index: equal names keep the order they were read in
+    uint32_t at;   // position in the entries
+};
+
+// Orders items by the texts text(at) without regard to case, eight bytes at a time from
+// depth on: a run whose chunk is equal and does not end the text is ordered by the next one.
+template <typename Text>
+void order_texts(RankItem *b, RankItem *e, size_t depth, const Text &text) {
+    for (RankItem *p = b; p != e; p++) p->key = folded_chunk(text(p->at) + depth);
+    std::sort(b, e, [](const RankItem &x, const RankItem &y) {
+        return x.key != y.key ? x.key < y.key : x.tie < y.tie;
+    });
+    for (RankItem *r = b; r != e;) {
+        RankItem *q = r + 1;
+        while (q != e && q->key == r->key) q++;
+        if (q - r > 1 && (r->key & 0xff) != 0) order_texts(r, q, depth + 8, text);
+        r = q;
+    }
+}
+
+// Fills dir->name_rank (and, for ext true, dir->ext_rank) when it is not there yet.
+void rank_names(Directory *dir, bool ext) {
+    size_t n = dir->entries.size();
+    std::vector<uint32_t> &ranks = ext ? dir->ext_rank : dir->name_rank;
+    if (ranks.size() == n) return;
+    const FileEntry *en = dir->entries.data();
+    std::vector<RankItem> items(n);
+    for (size_t i = 0; i < n; i++) items[i] = {0, uint32_t(en[i].index), uint32_t(i)};
+    ranks.assign(n, 0);
+    if (!ext) {
+        order_texts(items.data(), items.data() + n, 0, [en](uint32_t at) { return en[at].name; });
+        for (size_t k = 0; k < n; k++) ranks[items[k].at] = uint32_t(k);
+        return;
+    }
+    auto ext_of = [en](uint32_t at) { return en[at].name + en[at].ext_offset; };
+    order_texts(items.data(), items.data() + n, 0, ext_of);
+    uint32_t rank = 0;
+    for (size_t k = 0; k < n; k++) {
+        if (k > 0 && compare_nocase_bytes(ext_of(items[k - 1].at), ext_of(items[k].at)) != 0)
+            rank++;
+        ranks[items[k].at] = rank;
+    }
+}
+
+// Puts entry order[k] (and all that runs beside it) at position k, following the cycles
+// of the permutation so that no second copy of the entries is made.
+void apply_order(Directory *dir, const std::vector<uint32_t> &order) {
+    size_t n = order.size();
+    std::vector<uint32_t> *ranks[2] = {&dir->name_rank, &dir->ext_rank};
+    std::vector<bool> placed(n);
+    for (size_t i = 0; i < n; i++) {
+        if (placed[i] || order[i] == i) continue;
+        FileEntry keep = dir->entries[i];
+        uint32_t keep_rank[2] = {0, 0};
+        const char *keep_text[TEXT_KINDS] = {};
+        for (int r = 0; r < 2; r++)
+            if (!ranks[r]->empty()) keep_rank[r] = (*ranks[r])[i];
+        for (int t = 0; t < TEXT_KINDS; t++)
+            if (!dir->texts[t].empty()) keep_text[t] = dir->texts[t][i];
+        size_t j = i;
+        for (;;) {
+            placed[j] = true;
+            size_t from = order[j];
+            if (from == i) break;
+            dir->entries[j] = dir->entries[from];
+            for (int r = 0; r < 2; r++)
+                if (!ranks[r]->empty()) (*ranks[r])[j] = (*ranks[r])[from];
+            for (int t = 0; t < TEXT_KINDS; t++)
+                if (!dir->texts[t].empty()) dir->texts[t][j] = dir->texts[t][from];
+            j = from;
+        }
+        dir->entries[j] = keep;
+        for (int r = 0; r < 2; r++)
+            if (!ranks[r]->empty()) (*ranks[r])[j] = keep_rank[r];
+        for (int t = 0; t < TEXT_KINDS; t++)
+            if (!dir->texts[t].empty()) dir->texts[t][j] = keep_text[t];
+    }
+}
+
+struct SortItem {
+    uint64_t key;
+    uint32_t rank;
+    uint32_t at;
+};
+
+// The order of one group (directories, or the other entries) by key, ascending.
+void order_group(const Directory &dir, std::vector<SortItem> *items, int key) {
+    for (SortItem &it : *items) {
+        const FileEntry &fe = dir.entries[it.at];
+        it.rank = key >= SORT_NAME && key <= SORT_TIME ? dir.name_rank[it.at] : 0;
+        switch (key) {
+            case SORT_NAME:
+                it.key = 0;
+                break;
+            case SORT_EXT:
+                it.key = dir.ext_rank[it.at];
+                break;
+            case SORT_SIZE:
+                // Larger first; directories have no size to sort by.
+                it.key = (fe.flags & FE_DIR) ? 0 : ~fe.size;
+                break;
+            case SORT_TIME:
+                it.key = uint64_t(fe.time);
+                break;
+            default:
+                it.key = uint64_t(uint32_t(fe.index));
+                break;
+        }
+    }
+    std::sort(items->begin(), items->end(), [](const SortItem &a, const SortItem &b) {
+        return a.key != b.key ? a.key < b.key : a.rank < b.rank;
+    });
+}
+
+// The length of the parent group at the front and of the directories behind it, as sorted.
+void group_bounds(const Directory &dir, size_t *parents, size_t *dirs) {
+    size_t n = dir.entries.size(), i = 0;
+    while (i < n && is_parent(dir.entries[i])) i++;
+    *parents = i;
+    while (i < n && (dir.entries[i].flags & FE_DIR) && !is_parent(dir.entries[i])) i++;
+    *dirs = i - *parents;
+}
+
+// Reverses positions [b, e) of the entries and of all that runs beside them.
+void reverse_span(Directory *dir, size_t b, size_t e) {
+    std::reverse(dir->entries.begin() + b, dir->entries.begin() + e);
+    for (std::vector<uint32_t> *r : {&dir->name_rank, &dir->ext_rank})
+        if (!r->empty()) std::reverse(r->begin() + b, r->begin() + e);
+    for (auto &t : dir->texts)
+        if (!t.empty()) std::reverse(t.begin() + b, t.begin() + e);
+}
+
 }  // namespace
+
+int64_t pack_time(const std::tm &t) {
+    uint64_t year = uint64_t(int64_t(t.tm_year) + (1 << 23)) & 0xffffff;
+    uint64_t k = year << 40 | uint64_t(uint8_t(t.tm_mon)) << 32 |
+                 uint64_t(uint8_t(t.tm_mday)) << 24 | uint64_t(uint8_t(t.tm_hour)) << 16 |
+                 uint64_t(uint8_t(t.tm_min)) << 8 | uint64_t(uint8_t(t.tm_sec));
+    return int64_t(k);
+}
+
+std::tm entry_tm(const FileEntry &fe) {
+    uint64_t k = uint64_t(fe.time);
+    std::tm t{};
+    t.tm_year = int(int64_t(k >> 40 & 0xffffff) - (1 << 23));
+    t.tm_mon = int(k >> 32 & 0xff);
+    t.tm_mday = int(k >> 24 & 0xff);
+    t.tm_hour = int(k >> 16 & 0xff);
+    t.tm_min = int(k >> 8 & 0xff);
+    t.tm_sec = int(k & 0xff);
+    return t;
+}
+
+const char *arena_copy(NameArena *arena, std::string_view s) {
+    size_t need = s.size() + 1;
+    if (need > arena->left) {
+        size_t size = std::max(kArenaBlock, need);
+        arena->blocks.push_back(std::shared_ptr<char[]>(new char[size]));
+        arena->next = arena->blocks.back().get();
+        arena->left = size;
+    }
+    char *out = arena->next;
+    memcpy(out, s.data(), s.size());
+    out[s.size()] = 0;
+    arena->next += need;
+    arena->left -= need;
+    return out;
+}
+
+std::string listed_line(const FileEntry &fe) {
+    std::tm t = entry_tm(fe);
+    char head[96];
+    char kind = (fe.flags & FE_DIR) ? 'd' : (fe.flags & FE_LINK) ? 'l' : '-';
+    snprintf(head, sizeof head, "%c %12llu %04d-%02d-%02d %02d:%02d ", kind,
+             (unsigned long long)fe.size, t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour,
+             t.tm_min);
+    return head + std::string(fe.name);
+}
+
+void clear_entries(Directory *dir) {
+    std::vector<FileEntry>().swap(dir->entries);
+    dir->count = 0;
+    for (auto &t : dir->texts) std::vector<const char *>().swap(t);
+    dir->names = NameArena{};
+    entries_changed(dir);
+}
+
+void entries_changed(Directory *dir) {
+    std::vector<uint32_t>().swap(dir->name_rank);
+    std::vector<uint32_t>().swap(dir->ext_rank);
+    dir->sorted_key = -1;
+    dir->sums_known = false;
+}
+
+const char *entry_text_of(const Directory &dir, int i, int kind) {
+    const std::vector<const char *> &t = dir.texts[kind];
+    return i >= 0 && size_t(i) < t.size() ? t[size_t(i)] : nullptr;
+}
+
+void set_entry_text(Directory *dir, int i, int kind, const char *text) {
+    if (i < 0 || i >= int(dir->entries.size())) return;
+    std::vector<const char *> &t = dir->texts[kind];
+    if (t.size() != dir->entries.size()) {
+        if (!text) return;
+        t.resize(dir->entries.size(), nullptr);
+    }
+    t[size_t(i)] = text;
+}
+
+const DirSums &directory_sums(const Directory &dir) {
+    if (dir.sums_known) return dir.sums;
+    DirSums s;
+    for (const FileEntry &fe : dir.entries) {
+        if (fe.flags & FE_DIR) continue;
+        s.files++;
+        s.bytes += fe.size;
+        if (fe.flags & FE_MARKED) {
+            s.marked++;
+            s.marked_bytes += fe.size;
+        }
+    }
+    dir.sums = s;
+    dir.sums_known = true;
+    return dir.sums;
+}
+
+void set_marked(Directory *dir, int i, bool marked) {
+    if (i < 0 || i >= int(dir->entries.size())) return;
+    FileEntry &fe = dir->entries[size_t(i)];
+    if (bool(fe.flags & FE_MARKED) == marked) return;
+    fe.flags ^= FE_MARKED;
+    if (!dir->sums_known || (fe.flags & FE_DIR)) return;
+    if (marked) {
+        dir->sums.marked++;
+        dir->sums.marked_bytes += fe.size;
+    } else {
+        dir->sums.marked--;
+        dir->sums.marked_bytes -= fe.size;
+    }
+}
 
 Directory &current_remote_dir() {
     if (g_listing.rdir.empty()) reset_remote_cache();
@@ -126,7 +374,7 @@ int compare_entries(const FileEntry &a, const FileEntry &b, int key, int dir) {
     }
     if (wE) E = compare_nocase_bytes(a.name + a.ext_offset, b.name + b.ext_offset);
     if (wS && !da) S = a.size < b.size ? -1 : a.size > b.size ? 1 : 0;
-    if (wT) T = sign(time_key(a.time) - time_key(b.time));
+    if (wT) T = a.time < b.time ? -1 : a.time > b.time ? 1 : 0;
     return (wN * N + wE * E + wS * S + wT * T) * dir - 1000 * D;
 }
 
@@ -134,10 +382,39 @@ void sort_directory(Directory *dir, int key, int direction) {
     if (dir->count == 0 || dir->entries.empty()) return;
     std::string name;
     if (dir->cursor >= 0 && dir->cursor < dir->count) name = dir->entries[dir->cursor].name;
-    std::sort(dir->entries.begin(), dir->entries.end(),
-              [key, direction](const FileEntry &a, const FileEntry &b) {
-                  return compare_entries(a, b, key, direction) < 0;
-              });
+    size_t n = dir->entries.size();
+    bool keyed = key >= SORT_NAME && key <= SORT_TIME;
+    bool known = dir->sorted_key == key && (!keyed || dir->name_rank.size() == n);
+    if (known && (dir->sorted_dir == direction || !keyed)) {
+        // Already in this order.
+    } else if (known && dir->sorted_dir == -direction) {
+        size_t parents, dirs;
+        group_bounds(*dir, &parents, &dirs);
+        reverse_span(dir, parents, parents + dirs);
+        reverse_span(dir, parents + dirs, n);
+    } else {
+        if (keyed) rank_names(dir, false);
+        if (key == SORT_EXT) rank_names(dir, true);
+        // Groups: parent entries (by index), then for a sort key directories, then the rest.
+        std::vector<SortItem> groups[3];
+        for (size_t i = 0; i < n; i++) {
+            const FileEntry &fe = dir->entries[i];
+            int g = is_parent(fe) ? 0 : key != SORT_UNSORTED && (fe.flags & FE_DIR) ? 1 : 2;
+            groups[g].push_back({0, 0, uint32_t(i)});
+        }
+        std::vector<uint32_t> order;
+        order.reserve(n);
+        for (int g = 0; g < 3; g++) {
+            order_group(*dir, &groups[g], g == 0 || key == SORT_UNSORTED ? -1 : key);
+            size_t from = order.size();
+            for (const SortItem &it : groups[g]) order.push_back(it.at);
+            if (g > 0 && keyed && direction < 0) std::reverse(order.begin() + from, order.end());
+            std::vector<SortItem>().swap(groups[g]);
+        }
+        apply_order(dir, order);
+    }
+    dir->sorted_key = key;
+    dir->sorted_dir = direction;
     dir->top = 0;
     dir->cursor = 0;
     for (int i = 0; i < dir->count; i++) {
@@ -169,10 +446,8 @@ void place_cursor(Directory *dir, const char *name) {
 }
 
 void read_local_dir_into(Directory *dir, const char *path) {
-    dir->entries.clear();
-    dir->entries.shrink_to_fit();
+    clear_entries(dir);
     dir->entries.reserve(100);
-    dir->count = 0;
     dir->cursor = dir->top = 0;
     DIR *d = opendir(path);
     if (!d) return;
@@ -192,18 +467,21 @@ void read_local_dir_into(Directory *dir, const char *path) {
         if (stat(full.c_str(), &st) != 0 && lstat(full.c_str(), &st) != 0) continue;
         FileEntry fe;
         fe.index = position++;
-        fe.name = pool_strdup(n);
+        fe.name = arena_copy(&dir->names, n);
         fe.ext_offset = extension_offset(fe.name);
         fe.flags = S_ISDIR(st.st_mode) ? FE_DIR : FE_FILE;
         fe.size = uint64_t(st.st_size);
         time_t mt = st.st_mtime;
-        localtime_r(&mt, &fe.time);
+        std::tm when{};
+        localtime_r(&mt, &when);
+        fe.time = pack_time(when);
         fe.mode = st.st_mode;
         dir->entries.push_back(fe);
     }
     closedir(d);
     dir->entries.shrink_to_fit();
     dir->count = int32_t(dir->entries.size());
+    entries_changed(dir);
 }
 
 void read_local_dir(const char *previous) {

@@ -81,7 +81,7 @@ Outcome get_by_url(std::string_view url) {
     const FileEntry *fe = find_exact(dir, file);
     if (fe != nullptr) {
         size = static_cast<int64_t>(fe->size);
-        when = fe->time;
+        when = entry_tm(*fe);
     }
     TransferRecord totals;
     totals.size = size;
@@ -112,7 +112,7 @@ Outcome put_by_url(std::string_view url) {
         cc_log("%s", msgf(M_RESP_CANT_OPEN, shown.c_str()).c_str());
         return Outcome::skipped;
     }
-    std::tm when = fe->time;
+    std::tm when = entry_tm(*fe);
     int64_t size = static_cast<int64_t>(fe->size);
     TransferRecord totals;
     totals.size = size;
