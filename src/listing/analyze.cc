@@ -151,6 +151,8 @@ void read_line(LineReader *r, const char *text, size_t size) {
 void finish_reading(LineReader *r) {
     Directory *dir = r->dir;
     dir->count = int32_t(dir->entries.size());
+    for (auto &t : dir->texts)
+        if (!t.empty()) t.resize(dir->entries.size(), nullptr);
     if (r->keep_raw) dir->texts[TEXT_RAW].shrink_to_fit();
     if (r->os400 && r->swap) {
         // A month above 12 means the server writes day first: swap day and month of

@@ -384,6 +384,9 @@ void sort_directory(Directory *dir, int key, int direction) {
     if (dir->cursor >= 0 && dir->cursor < dir->count) name = dir->entries[dir->cursor].name;
     size_t n = dir->entries.size();
     bool keyed = key >= SORT_NAME && key <= SORT_TIME;
+    // Texts set while entries were still being added run short of the end.
+    for (auto &t : dir->texts)
+        if (!t.empty()) t.resize(n, nullptr);
     bool known = dir->sorted_key == key && (!keyed || dir->name_rank.size() == n);
     if (known && (dir->sorted_dir == direction || !keyed)) {
         // Already in this order.
