@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "config/messages.h"
 #include "config/settings.h"
@@ -64,6 +65,9 @@ uint64_t folded_chunk(const char *s) {
     return i == 0 ? 0 : k << (8 * (8 - i));
 }
 
+// In a name rank: another entry has the same name without regard to case.
+constexpr uint32_t kTwin = 1u << 31;
+
 struct RankItem {
     uint64_t key;
     uint32_t tie;  // the entry's index: equal names keep the order they were read in
@@ -81,7 +85,12 @@ void order_texts(RankItem *b, RankItem *e, size_t depth, const Text &text) {
     for (RankItem *r = b; r != e;) {
         RankItem *q = r + 1;
         while (q != e && q->key == r->key) q++;
-        if (q - r > 1 && (r->key & 0xff) != 0) order_texts(r, q, depth + 8, text);
+        if (q - r > 1 && (r->key & 0xff) != 0) {
+            order_texts(r, q, depth + 8, text);
+        } else if (q - r > 1) {
+            // Texts equal without regard to case: each is told it has a twin.
+            for (RankItem *p = r; p != q; p++) p->tie |= kTwin;
+        }
         r = q;
     }
 }
@@ -97,7 +106,7 @@ void rank_names(Directory *dir, bool ext) {
     ranks.assign(n, 0);
     if (!ext) {
         order_texts(items.data(), items.data() + n, 0, [en](uint32_t at) { return en[at].name; });
-        for (size_t k = 0; k < n; k++) ranks[items[k].at] = uint32_t(k);
+        for (size_t k = 0; k < n; k++) ranks[items[k].at] = uint32_t(k) | (items[k].tie & kTwin);
         return;
     }
     auto ext_of = [en](uint32_t at) { return en[at].name + en[at].ext_offset; };
@@ -110,74 +119,82 @@ void rank_names(Directory *dir, bool ext) {
     }
 }
 
-// Puts entry order[k] (and all that runs beside it) at position k, following the cycles
-// of the permutation so that no second copy of the entries is made.
-void apply_order(Directory *dir, const std::vector<uint32_t> &order) {
-    size_t n = order.size();
-    std::vector<uint32_t> *ranks[2] = {&dir->name_rank, &dir->ext_rank};
-    std::vector<bool> placed(n);
-    for (size_t i = 0; i < n; i++) {
-        if (placed[i] || order[i] == i) continue;
-        FileEntry keep = dir->entries[i];
-        uint32_t keep_rank[2] = {0, 0};
-        const char *keep_text[TEXT_KINDS] = {};
-        for (int r = 0; r < 2; r++)
-            if (!ranks[r]->empty()) keep_rank[r] = (*ranks[r])[i];
-        for (int t = 0; t < TEXT_KINDS; t++)
-            if (!dir->texts[t].empty()) keep_text[t] = dir->texts[t][i];
-        size_t j = i;
-        for (;;) {
-            placed[j] = true;
-            size_t from = order[j];
-            if (from == i) break;
-            dir->entries[j] = dir->entries[from];
-            for (int r = 0; r < 2; r++)
-                if (!ranks[r]->empty()) (*ranks[r])[j] = (*ranks[r])[from];
-            for (int t = 0; t < TEXT_KINDS; t++)
-                if (!dir->texts[t].empty()) dir->texts[t][j] = dir->texts[t][from];
-            j = from;
-        }
-        dir->entries[j] = keep;
-        for (int r = 0; r < 2; r++)
-            if (!ranks[r]->empty()) (*ranks[r])[j] = keep_rank[r];
-        for (int t = 0; t < TEXT_KINDS; t++)
-            if (!dir->texts[t].empty()) dir->texts[t][j] = keep_text[t];
-    }
-}
-
 struct SortItem {
     uint64_t key;
     uint32_t rank;
-    uint32_t at;
+    uint32_t at;  // position in the entries
 };
 
-// The order of one group (directories, or the other entries) by key, ascending.
-void order_group(const Directory &dir, std::vector<SortItem> *items, int key) {
-    for (SortItem &it : *items) {
-        const FileEntry &fe = dir.entries[it.at];
-        it.rank = key >= SORT_NAME && key <= SORT_TIME ? dir.name_rank[it.at] : 0;
-        switch (key) {
-            case SORT_NAME:
-                it.key = 0;
-                break;
-            case SORT_EXT:
-                it.key = dir.ext_rank[it.at];
-                break;
-            case SORT_SIZE:
-                // Larger first; directories have no size to sort by.
-                it.key = (fe.flags & FE_DIR) ? 0 : ~fe.size;
-                break;
-            case SORT_TIME:
-                it.key = uint64_t(fe.time);
-                break;
-            default:
-                it.key = uint64_t(uint32_t(fe.index));
-                break;
+// Sorts items by key and rank, a byte at a time from the lowest; a byte that is the same in
+// every item takes no pass. scratch holds at least n items.
+void radix_sort(SortItem *a, SortItem *scratch, size_t n) {
+    constexpr int kDigits = 12;
+    auto digit = [](const SortItem &it, int d) -> unsigned {
+        return d < 4 ? (it.rank >> (8 * d)) & 0xff : unsigned(it.key >> (8 * (d - 4))) & 0xff;
+    };
+    if (n < 2) return;
+    uint32_t count[kDigits][256] = {};
+    for (size_t i = 0; i < n; i++)
+        for (int d = 0; d < kDigits; d++) count[d][digit(a[i], d)]++;
+    SortItem *src = a, *dst = scratch;
+    for (int d = 0; d < kDigits; d++) {
+        if (count[d][digit(a[0], d)] == n) continue;
+        uint32_t at = 0;
+        for (uint32_t &c : count[d]) {
+            uint32_t here = c;
+            c = at;
+            at += here;
         }
+        for (size_t i = 0; i < n; i++) dst[count[d][digit(src[i], d)]++] = src[i];
+        std::swap(src, dst);
     }
-    std::sort(items->begin(), items->end(), [](const SortItem &a, const SortItem &b) {
-        return a.key != b.key ? a.key < b.key : a.rank < b.rank;
-    });
+    if (src != a) memcpy(a, src, n * sizeof(SortItem));
+}
+
+// Puts entry order[k] (and all that runs beside it) at position k. A gather into a fresh
+// array reads the entries in runs where the cycles of the permutation would hop across them.
+void apply_order(Directory *dir, const std::vector<uint32_t> &order) {
+    size_t n = order.size();
+    {
+        std::vector<FileEntry> moved(n);
+        for (size_t k = 0; k < n; k++) moved[k] = dir->entries[order[k]];
+        dir->entries.swap(moved);
+    }
+    auto gather = [&](auto *v) {
+        if (v->size() != n) return;
+        typename std::remove_reference_t<decltype(*v)> out(n);
+        for (size_t k = 0; k < n; k++) out[k] = (*v)[order[k]];
+        v->swap(out);
+    };
+    gather(&dir->name_rank);
+    gather(&dir->ext_rank);
+    gather(&dir->modes);
+    for (auto &t : dir->texts) gather(&t);
+}
+
+// The compact sort key of entry at for key (SORT_*, or -1: the order read in).
+SortItem sort_item(const Directory &dir, uint32_t at, int key) {
+    const FileEntry &fe = dir.entries[at];
+    SortItem it{0, 0, at};
+    if (key >= SORT_NAME && key <= SORT_TIME) it.rank = dir.name_rank[at] & ~kTwin;
+    switch (key) {
+        case SORT_NAME:
+            break;
+        case SORT_EXT:
+            it.key = dir.ext_rank[at];
+            break;
+        case SORT_SIZE:
+            // Larger first; directories have no size to sort by.
+            it.key = (fe.flags & FE_DIR) ? 0 : ~fe.size;
+            break;
+        case SORT_TIME:
+            it.key = uint64_t(fe.time);
+            break;
+        default:
+            it.key = uint64_t(uint32_t(fe.index));
+            break;
+    }
+    return it;
 }
 
 // The length of the parent group at the front and of the directories behind it, as sorted.
@@ -192,7 +209,7 @@ void group_bounds(const Directory &dir, size_t *parents, size_t *dirs) {
 // Reverses positions [b, e) of the entries and of all that runs beside them.
 void reverse_span(Directory *dir, size_t b, size_t e) {
     std::reverse(dir->entries.begin() + b, dir->entries.begin() + e);
-    for (std::vector<uint32_t> *r : {&dir->name_rank, &dir->ext_rank})
+    for (std::vector<uint32_t> *r : {&dir->name_rank, &dir->ext_rank, &dir->modes})
         if (!r->empty()) std::reverse(r->begin() + b, r->begin() + e);
     for (auto &t : dir->texts)
         if (!t.empty()) std::reverse(t.begin() + b, t.begin() + e);
@@ -250,6 +267,7 @@ void clear_entries(Directory *dir) {
     std::vector<FileEntry>().swap(dir->entries);
     dir->count = 0;
     for (auto &t : dir->texts) std::vector<const char *>().swap(t);
+    std::vector<uint32_t>().swap(dir->modes);
     dir->names = NameArena{};
     entries_changed(dir);
 }
@@ -274,6 +292,10 @@ void set_entry_text(Directory *dir, int i, int kind, const char *text) {
         t.resize(dir->entries.size(), nullptr);
     }
     t[size_t(i)] = text;
+}
+
+uint32_t entry_mode(const Directory &dir, int i) {
+    return i >= 0 && size_t(i) < dir.modes.size() ? dir.modes[size_t(i)] : 0;
 }
 
 const DirSums &directory_sums(const Directory &dir) {
@@ -387,43 +409,70 @@ void sort_directory(Directory *dir, int key, int direction) {
     // Texts set while entries were still being added run short of the end.
     for (auto &t : dir->texts)
         if (!t.empty()) t.resize(n, nullptr);
+    if (!dir->modes.empty()) dir->modes.resize(n, 0);
     bool known = dir->sorted_key == key && (!keyed || dir->name_rank.size() == n);
+    // Where the cursor's entry went (-1: not followed).
+    int from = dir->cursor >= 0 && dir->cursor < dir->count ? dir->cursor : -1, moved = -1;
     if (known && (dir->sorted_dir == direction || !keyed)) {
-        // Already in this order.
+        moved = from;
     } else if (known && dir->sorted_dir == -direction) {
         size_t parents, dirs;
         group_bounds(*dir, &parents, &dirs);
         reverse_span(dir, parents, parents + dirs);
         reverse_span(dir, parents + dirs, n);
+        size_t at = size_t(from), b = at < parents          ? at
+                                      : at < parents + dirs ? parents
+                                                            : parents + dirs;
+        size_t e = at < parents ? at + 1 : at < parents + dirs ? parents + dirs : n;
+        moved = int(b + e - 1 - at);
     } else {
         if (keyed) rank_names(dir, false);
         if (key == SORT_EXT) rank_names(dir, true);
         // Groups: parent entries (by index), then for a sort key directories, then the rest.
-        std::vector<SortItem> groups[3];
-        for (size_t i = 0; i < n; i++) {
+        auto group_of = [dir, key](size_t i) {
             const FileEntry &fe = dir->entries[i];
-            int g = is_parent(fe) ? 0 : key != SORT_UNSORTED && (fe.flags & FE_DIR) ? 1 : 2;
-            groups[g].push_back({0, 0, uint32_t(i)});
+            return is_parent(fe) ? 0 : key != SORT_UNSORTED && (fe.flags & FE_DIR) ? 1 : 2;
+        };
+        size_t in_group[3] = {0, 0, 0};
+        for (size_t i = 0; i < n; i++) in_group[group_of(i)]++;
+        size_t start[4] = {0, in_group[0], in_group[0] + in_group[1], n};
+        size_t fill[3] = {start[0], start[1], start[2]};
+        std::vector<SortItem> items(n);
+        for (size_t i = 0; i < n; i++) {
+            int g = group_of(i);
+            items[fill[g]++] = sort_item(*dir, uint32_t(i), g == 0 ? -1 : key);
         }
-        std::vector<uint32_t> order;
-        order.reserve(n);
-        for (int g = 0; g < 3; g++) {
-            order_group(*dir, &groups[g], g == 0 || key == SORT_UNSORTED ? -1 : key);
-            size_t from = order.size();
-            for (const SortItem &it : groups[g]) order.push_back(it.at);
-            if (g > 0 && keyed && direction < 0) std::reverse(order.begin() + from, order.end());
-            std::vector<SortItem>().swap(groups[g]);
+        {
+            std::vector<SortItem> scratch(std::max(start[2] - start[1], n - start[2]));
+            for (int g = 0; g < 3; g++) {
+                radix_sort(items.data() + start[g], scratch.data(), start[g + 1] - start[g]);
+                if (g > 0 && keyed && direction < 0)
+                    std::reverse(items.begin() + start[g], items.begin() + start[g + 1]);
+            }
         }
+        std::vector<uint32_t> order(n);
+        for (size_t k = 0; k < n; k++) {
+            order[k] = items[k].at;
+            if (items[k].at == uint32_t(from)) moved = int(k);
+        }
+        std::vector<SortItem>().swap(items);
         apply_order(dir, order);
     }
     dir->sorted_key = key;
     dir->sorted_dir = direction;
     dir->top = 0;
     dir->cursor = 0;
-    for (int i = 0; i < dir->count; i++) {
-        if (equal_nocase(dir->entries[i].name, name.c_str())) {
-            dir->cursor = i;
-            break;
+    // The cursor stays on the first entry of its name; only an entry whose name another one
+    // shares needs the names looked at.
+    bool twin = moved < 0 || dir->name_rank.size() != n || (dir->name_rank[size_t(moved)] & kTwin);
+    if (from >= 0 && !twin) {
+        dir->cursor = moved;
+    } else {
+        for (int i = 0; i < dir->count; i++) {
+            if (equal_nocase(dir->entries[i].name, name.c_str())) {
+                dir->cursor = i;
+                break;
+            }
         }
     }
     dir->top = std::max(0, dir->cursor - (panel_rows() - 5));
@@ -478,8 +527,8 @@ void read_local_dir_into(Directory *dir, const char *path) {
         std::tm when{};
         localtime_r(&mt, &when);
         fe.time = pack_time(when);
-        fe.mode = st.st_mode;
         dir->entries.push_back(fe);
+        dir->modes.push_back(st.st_mode);
     }
     closedir(d);
     dir->entries.shrink_to_fit();

@@ -29,18 +29,17 @@ enum : int {
     SORT_TIME = 4,
 };
 
-// One listed file, directory or link, 40 bytes so that a directory of a million entries stays
+// One listed file, directory or link, 32 bytes so that a directory of a million entries stays
 // small. The name lives in the directory's arena (or, for entries a caller builds, anywhere
 // that outlives the entry); the rare texts (raw line, link target, description, index text)
 // live beside the entries in the Directory, by `index`.
 struct FileEntry {
-    const char *name = "";   // raw bytes as the server or the file system gave them
-    uint64_t size = 0;       // bytes
-    int64_t time = 0;        // local time packed by pack_time; entry_tm gives the fields back
-    int32_t index = 0;       // position when the directory was read (unsorted order)
-    int32_t ext_offset = 0;  // first byte after the last '.', or the name's length
-    uint32_t flags = 0;      // FE_* bits
-    uint32_t mode = 0;       // local entries: st_mode; remote: 0
+    const char *name = "";    // raw bytes as the server or the file system gave them
+    uint64_t size = 0;        // bytes
+    int64_t time = 0;         // local time packed by pack_time; entry_tm gives the fields back
+    int32_t index = 0;        // position when the directory was read (unsorted order)
+    uint16_t ext_offset = 0;  // first byte after the last '.', or the name's length
+    uint16_t flags = 0;       // FE_* bits
 };
 
 // Broken-down local time packed so that packed values order as the times do: year, month,
@@ -105,6 +104,7 @@ struct Directory {
     // The vectors below run beside `entries` (one item per position) and move with it when
     // it is sorted; an empty one holds nothing yet.
     std::vector<const char *> texts[TEXT_KINDS];
+    std::vector<uint32_t> modes;  // local entries: st_mode
     // The order of the names without regard to case, ties by index (every rank differs),
     // and of the extensions (equal extensions share a rank).
     std::vector<uint32_t> name_rank;
@@ -130,6 +130,9 @@ void entries_changed(Directory *dir);
 const char *entry_text_of(const Directory &dir, int i, int kind);
 // Sets it; text must outlive the directory's entries (an arena copy, a literal, a kept text).
 void set_entry_text(Directory *dir, int i, int kind, const char *text);
+
+// The st_mode of entry i of a local directory; 0 when not known.
+uint32_t entry_mode(const Directory &dir, int i);
 
 // The sums of dir, worked out once and then kept as the marks change.
 const DirSums &directory_sums(const Directory &dir);

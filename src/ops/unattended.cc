@@ -107,7 +107,8 @@ Outcome put_by_url(std::string_view url) {
 
     const FileEntry *fe = find_exact(g_listing.local, file);
     // A directory of that name would be sent as an empty file.
-    if (fe == nullptr || !S_ISREG(fe->mode)) {
+    if (fe == nullptr ||
+        !S_ISREG(entry_mode(g_listing.local, int(fe - g_listing.local.entries.data())))) {
         std::string shown = sanitize_text(file);
         cc_log("%s", msgf(M_RESP_CANT_OPEN, shown.c_str()).c_str());
         return Outcome::skipped;

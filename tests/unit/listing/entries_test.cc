@@ -69,7 +69,7 @@ class EntriesTest : public ::testing::Test {
 };
 
 TEST_F(EntriesTest, RecordStaysSmall) {
-    EXPECT_LE(sizeof(FileEntry), 40u);
+    EXPECT_LE(sizeof(FileEntry), 32u);
 }
 
 TEST_F(EntriesTest, PackedTimeKeepsFieldsAndOrder) {
