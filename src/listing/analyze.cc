@@ -106,7 +106,7 @@ void read_line(LineReader *r, const char *text, size_t size) {
 
     // The parser may cut the line up: keep the line as received first.
     char raw_line[kLineBuffer];
-    memcpy(raw_line, r->buf, n + 1);
+    if (r->keep_raw) memcpy(raw_line, r->buf, n + 1);
     ParsedEntry pe;
     if (r->parse(r->buf, &pe) != 0) return;
     if (!pe.name || !*pe.name) return;

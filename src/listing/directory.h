@@ -32,7 +32,7 @@ enum : int {
 // One listed file, directory or link, 32 bytes so that a directory of a million entries stays
 // small. The name lives in the directory's arena (or, for entries a caller builds, anywhere
 // that outlives the entry); the rare texts (raw line, link target, description, index text)
-// live beside the entries in the Directory, by `index`.
+// live beside the entries in the Directory, by position.
 struct FileEntry {
     const char *name = "";    // raw bytes as the server or the file system gave them
     uint64_t size = 0;        // bytes
