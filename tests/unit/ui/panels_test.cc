@@ -240,6 +240,20 @@ TEST_F(PanelTest, DescriptionsAndMonochromeMarks) {
     EXPECT_EQ(trimmed(4), "Dec 20  1:23             1 │ *b");
 }
 
+TEST_F(PanelTest, RawModeShowsKeptLinesElseColumns) {
+    const char *text = "-rw-r--r--    1 0 0 2048 Dec 20 01:23 b.txt\n";
+    g_panels.remote_mode = DIRMODE_RAW;
+    list(text);
+    refresh_view();
+    EXPECT_EQ(trimmed(3), "-rw-r--r--    1 0 0 2048 Dec 20 01:23 b.txt");
+    // A directory read while the raw lines were not kept shows its columns, not blank lines.
+    g_parse.keep_raw = false;
+    list(text, "/other");
+    g_parse.keep_raw = true;
+    refresh_view();
+    EXPECT_EQ(trimmed(3), "Dec 20  1:23         2,048 \u2502 b.txt");
+}
+
 TEST_F(PanelTest, StatusLineSums) {
     // Directories do not count; sums past 4 GiB are kept.
     list("drwxr-xr-x 2 0 0 4096 Dec 20 01:23 d1\ndrwxr-xr-x 2 0 0 4096 Dec 20 01:23 d2\n");
