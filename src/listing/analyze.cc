@@ -187,14 +187,29 @@ size_t count_lines(std::string_view text) {
     return breaks;
 }
 
+// The offset of the first CR or LF in p[0, n), or n. Looks a short stretch at a time, so a
+// text broken by CR alone is not searched to its end for an LF on every line.
+size_t find_break(const char *p, size_t n) {
+    constexpr size_t kStretch = 256;
+    for (size_t at = 0; at < n; at += kStretch) {
+        size_t len = std::min(kStretch, n - at);
+        const char *q = p + at;
+        const void *lf = memchr(q, '\n', len);
+        size_t end = lf ? size_t(static_cast<const char *>(lf) - q) : len;
+        if (const void *cr = memchr(q, '\r', end))
+            return at + size_t(static_cast<const char *>(cr) - q);
+        if (lf) return at + end;
+    }
+    return n;
+}
+
 // Cuts text into lines for f(line, complete); a piece without a line break behind it is
 // given with complete false. Stops when f returns false.
 template <typename F>
 bool cut_lines(std::string_view text, F &&f) {
     size_t pos = 0;
     while (pos < text.size()) {
-        size_t end = pos;
-        while (end < text.size() && !is_break(text[end])) end++;
+        size_t end = pos + find_break(text.data() + pos, text.size() - pos);
         if (end >= text.size()) return f(text.substr(pos), false);
         if (!f(text.substr(pos, end - pos), true)) return false;
         pos = end + 1;
