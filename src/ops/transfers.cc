@@ -55,14 +55,16 @@ void refuse_name(std::string_view name, Tally *t) {
     if (t) tally_add(t, Outcome::failed, name);
 }
 
-void describe(const FileEntry &fe, const std::string &subdir) {
-    if (g_set.description_file.empty() || fe.description == nullptr) return;
+void describe(const Directory &dir, int i, const std::string &subdir) {
+    const char *description = entry_text_of(dir, i, TEXT_DESCRIPTION);
+    if (g_set.description_file.empty() || description == nullptr) return;
+    const FileEntry &fe = dir.entries[size_t(i)];
     std::string file = g_set.description_file;
     if (!subdir.empty() && file[0] != '/') {
         file = subdir;
         path_append(&file, g_set.description_file);
     }
-    if (add_description_line(fe.name, fe.description, file) != 0)
+    if (add_description_line(fe.name, description, file) != 0)
         debug_log("cannot write the description file %s\n", file.c_str());
 }
 
@@ -101,8 +103,9 @@ void unmark_in_parent(const std::string &path) {
     std::string name = path.substr(slash + 1);
     int slot = find_cached_dir(parent.c_str());
     if (slot < 1 || name.empty()) return;
-    for (FileEntry &fe : g_listing.rdir[slot].entries)
-        if (name == fe.name) fe.flags &= ~FE_MARKED;
+    Directory &d = g_listing.rdir[slot];
+    for (int i = 0; i < d.count; i++)
+        if (name == d.entries[size_t(i)].name) set_marked(&d, i, false);
 }
 
 // The local subdirectory for remote directory path below top ("" for top itself), each
@@ -141,9 +144,9 @@ int make_dirs(const std::string &rel) {
     return 0;
 }
 
-// Entry i of the source directory: slot >= 1 for a remote one, -1 for the local one.
-FileEntry &source_entry(int slot, int i) {
-    return slot >= 0 ? g_listing.rdir[slot].entries[i] : g_listing.local.entries[i];
+// The source directory: slot >= 1 for a remote one, -1 for the local one.
+Directory &source_dir(int slot) {
+    return slot >= 0 ? g_listing.rdir[slot] : g_listing.local;
 }
 
 }  // namespace
@@ -186,24 +189,25 @@ Outcome transfer_marked(int direction) {
     int handled = 0;
     Tally tally;
     for (int i = 0; i < count; i++) {
-        FileEntry fe = source_entry(slot, i);
+        FileEntry fe = source_dir(slot).entries[size_t(i)];
         if (!marked_file(fe)) continue;
         if (down && !plain_local_name(fe.name)) {
             refuse_name(fe.name, &tally);
             continue;
         }
         int64_t size = static_cast<int64_t>(fe.size);
+        std::tm when = entry_tm(fe);
         if (down) {
             rc = transfer_file(file_job(XFER_RECEIVE, fe.name, rpath, local_download_name(fe.name),
-                                        "", size, &fe.time, &totals, nfiles, &handled));
-            describe(fe, "");
+                                        "", size, &when, &totals, nfiles, &handled));
+            describe(source_dir(slot), i, "");
         } else {
-            rc = transfer_file(file_job(XFER_SEND, fe.name, rpath, fe.name, "", size, &fe.time,
+            rc = transfer_file(file_job(XFER_SEND, fe.name, rpath, fe.name, "", size, &when,
                                         &totals, nfiles, &handled));
         }
         tally_add(&tally, rc, fe.name);
         if (rc == Outcome::done) {
-            source_entry(slot, i).flags &= ~FE_MARKED;
+            set_marked(&source_dir(slot), i, false);
         } else {
             report_transfer(rc, fe.name);
             if (rc == Outcome::stopped) break;
@@ -252,22 +256,23 @@ void transfer_current(int direction) {
             return;
         }
         int64_t size = static_cast<int64_t>(fe.size);
+        std::tm when = entry_tm(fe);
         TransferRecord totals = job_totals(size);
         int handled = 0;
         Outcome rc;
         if (down)
             rc = transfer_file(file_job(XFER_RECEIVE, fe.name, rpath, local_download_name(answer),
-                                        "", size, &fe.time, &totals, 1, &handled));
+                                        "", size, &when, &totals, 1, &handled));
         else
-            rc = transfer_file(file_job(XFER_SEND, answer, rpath, fe.name, "", size, &fe.time,
-                                        &totals, 1, &handled));
+            rc = transfer_file(
+                file_job(XFER_SEND, answer, rpath, fe.name, "", size, &when, &totals, 1, &handled));
         set_site_title();
         std::string_view name = down ? std::string_view(fe.name) : std::string_view(answer);
         report_transfer(rc, name);
         tally_add(&g_ops.last_tally, rc, name);
         tell_failure(rc, direction, name);
         g_core.unattended = was;
-        if (down) describe(fe, "");
+        if (down) describe(src, src.cursor, "");
     }
     bell_and_pause(g_ops.last_tally, files);
     // The transfer screen was current while the bytes moved; the panel comes back.
@@ -338,15 +343,16 @@ Outcome download_tree(bool keep_tree) {
                 last = Outcome::skipped;
                 continue;
             }
+            std::tm when = entry_tm(fe);
             last = transfer_file(file_job(XFER_RECEIVE, fe.name, path, local_name, sub,
-                                          static_cast<int64_t>(fe.size), &fe.time, &totals, nfiles,
+                                          static_cast<int64_t>(fe.size), &when, &totals, nfiles,
                                           &handled));
             if (!keep_tree && *last != Outcome::stopped) written.insert(local_name);
             rc = *last;
             tally_add(&tally, rc, fe.name);
-            describe(fe, sub);
+            describe(g_listing.rdir[slot], i, sub);
             if (rc == Outcome::done || rc == Outcome::skipped || rc == Outcome::refused)
-                g_listing.rdir[slot].entries[i].flags &= ~FE_MARKED;
+                set_marked(&g_listing.rdir[slot], i, false);
             if (rc != Outcome::done) report_transfer(rc, fe.name);
             if (rc == Outcome::stopped) {
                 stop = true;
