@@ -1,101 +1,110 @@
-#!/usr/bin/env python3
-"""Transfer throughput over explicit FTPS (AUTH TLS, PROT P) of vorn beside curl --ssl-reqd and
-lftp, in one run, against vsftpd on loopback with a certificate of a test CA: a download into
-a local file and an upload from one, with MiB/s, the client's and the server's CPU time per GiB
-and peak memory. The rounds are interleaved as in transfer_bench.py, whose measuring it shares.
+#!/usr/bin/python3
+"""Downloads and uploads over explicit FTPS (AUTH TLS, PROT P) by the real vorn beside
+`curl --ssl-reqd` and lftp, in one run, against vsftpd on loopback that requires TLS for the
+login and the data.
 
-Usage: bench/ftps_bench.py [--build DIR] [--size 1024] [--runs 3] [--keep]
-The build directory must hold bench/transfer_bench (an optimised build without sanitizers); it
-is configured and built when missing.
+    bench/ftps_bench.py [--build DIR] [--size 1024] [--rounds 5] [--keep]
+                        [--server-dir /dev/shm] [--local-dir DIR]
+
+The server's certificate is self-signed, made in the run's directory; vorn trusts it through a
+stored trust file (~/.vorn/tls-trust of the bench's private HOME, holding its SHA-256
+fingerprint), so it runs unattended; curl runs with -k and lftp with ssl:verify-certificate
+off. vorn runs as users run it (`vorn -G ftpes://...`, `vorn -P ftpes://...`) in a tmux pane,
+timed from its start to its end; everything else (interleaved rounds, medians, CPU per GiB,
+peak memory, byte-for-byte checks, the raw TCP limits without TLS) is as in
+transfer_bench.py, whose code this uses. The verdict: vorn's median at least 0.95 x the best
+of curl's and lftp's.
 """
 import argparse
 import os
+import re
 import shutil
 import subprocess
 import sys
 import tempfile
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
+import benchlib as bl
+import transfer_bench as tb
+from launchers import make_cert, start_vsftpd
 
-import transfer_bench as tb  # noqa: E402
-from launchers import make_cert, start_vsftpd  # noqa: E402
-
-
-def downloads(driver, port, name, out, size, ca):
-    url = "ftp://127.0.0.1:%d/%s" % (port, name)
-    lftp = ("set ssl:ca-file %s; set ftp:ssl-force true; set ftp:ssl-allow-anonymous true; "
-            "set ftp:ssl-protect-data true; " % ca)
-    return {
-        "vorn": [driver, "--port", str(port), "--scheme", "ftpes", "get", "/" + name, out, str(size)],
-        "curl": ["curl", "-s", "--ssl-reqd", "--cacert", ca, "-o", out, url],
-        "lftp": ["lftp", "-c", lftp + "open -p %d 127.0.0.1; get /%s -o %s" % (port, name, out)],
-    }
+GOAL = 0.95
+LFTP_TLS = ("set ssl:verify-certificate no; set ftp:ssl-force true; "
+            "set ftp:ssl-allow-anonymous true; set ftp:ssl-protect-data true; ")
 
 
-def uploads(driver, port, src, target, ca):
-    lftp = ("set ssl:ca-file %s; set ftp:ssl-force true; set ftp:ssl-allow-anonymous true; "
-            "set ftp:ssl-protect-data true; " % ca)
-    return {
-        "vorn": [driver, "--port", str(port), "--scheme", "ftpes", "put", src, "/incoming/" + target],
-        "curl": ["curl", "-s", "--ssl-reqd", "--cacert", ca, "-T", src,
-                 "ftp://127.0.0.1:%d/incoming/%s" % (port, target)],
-        "lftp": ["lftp", "-c", lftp + "open -p %d 127.0.0.1; put %s -o /incoming/%s"
-                 % (port, src, target)],
-    }
+def trust(home, cert, port):
+    """Stores the certificate's fingerprint as trusted for 127.0.0.1:port in vorn's home."""
+    out = subprocess.run(["openssl", "x509", "-in", cert, "-noout", "-fingerprint", "-sha256"],
+                         capture_output=True, text=True, check=True).stdout
+    fp = out.strip().split("=", 1)[1].upper()
+    path = os.path.join(home, ".vorn", "tls-trust")
+    with open(os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600), "w") as f:
+        f.write("127.0.0.1 %d %s\n" % (port, fp))
+
+
+def check_protected(s, log):
+    """Outside the timing: one vorn download whose session the server logged with AUTH TLS
+    and PROT P, and whose copy is the file."""
+    name = "probe"
+    served = os.path.join(s.server.root, name)
+    with open(served, "wb") as f:
+        f.write(os.urandom(bl.MiB))
+    os.chmod(served, 0o644)
+    start = os.path.getsize(log)
+    argv, _ = tb.download_clients(s, name)["vorn"]
+    pane = bl.Pane(s.tools, argv, s.work, s.home, s.local)
+    try:
+        r = pane.wait_exit(120)
+        screen = pane.tmux.capture()
+    finally:
+        pane.kill()
+    with open(log) as f:
+        f.seek(start)
+        text = f.read()
+    copy = os.path.join(s.local, name)
+    ok = r.ok and os.path.exists(copy) and bl.same_file(served, copy)
+    for p in (served, copy):
+        if os.path.exists(p):
+            os.unlink(p)
+    if not ok or not re.search(r'"AUTH TLS"', text) or not re.search(r'"PROT P"', text):
+        sys.exit("vorn's download over TLS failed (status %s):\n%s\n%s"
+                 % (r.status, screen, text[-3000:]))
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--build", default=os.path.join(tb.SOURCE, "build-bench"))
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    bl.add_build_argument(ap)
     ap.add_argument("--size", type=int, default=1024, help="file size in MiB")
-    ap.add_argument("--runs", type=int, default=3)
+    ap.add_argument("--rounds", type=int, default=5)
     ap.add_argument("--keep", action="store_true", help="keep the work directory")
     ap.add_argument("--server-dir", default="/dev/shm" if os.path.isdir("/dev/shm") else None)
+    ap.add_argument("--local-dir", default=None, help="where the downloads go (a disk)")
     args = ap.parse_args()
-    driver = tb.build_driver(args.build)
-    work = tempfile.mkdtemp(prefix="vorn-ftps-bench-", dir=os.environ.get("BENCH_DIR"))
+    tools = bl.build(args.build)
+    work = tempfile.mkdtemp(prefix="vorn-ftps-bench-", dir=args.local_dir)
     os.chmod(work, 0o755)
-    root = tempfile.mkdtemp(prefix="vorn-ftps-bench-srv-", dir=args.server_dir)
-    ca = make_cert(work, "ca", cn="vorn bench CA", san="CA")
-    cert = make_cert(work, "server", ca=ca)
-    # vorn trusts what the system's store holds; here that is the bench's own CA.
-    os.environ["SSL_CERT_FILE"] = ca[0]
-    server = tb.start_vsftpd(root, local_user=False, tls=cert)
-    size = args.size * tb.MiB
-    name = "f%d" % args.size
-    src = os.path.join(root, name)
-    print("vsftpd (explicit TLS required) serves %s, downloads go into %s" % (root, work))
+    root = tempfile.mkdtemp(prefix="vorn-ftps-srv-", dir=args.server_dir)
+    local = os.path.join(work, "local")
+    os.makedirs(local)
+    cert = make_cert(work, "server")  # self-signed for 127.0.0.1
+    server = start_vsftpd(root, local_user=False, tls=cert)
+    server.root = root
+    home = bl.make_home(tools, os.path.join(work, "home"))
+    trust(home, cert[0], server.port)
+    s = tb.Setup(tools, server, work, local, home, scheme="ftpes", peer_tls=LFTP_TLS)
+    print("vorn FTPS bench: vsftpd (explicit TLS required, self-signed certificate) on "
+          "127.0.0.1:%d serves %s; copies go to %s" % (server.port, root, local))
+    print(bl.machine_line())
+    verdicts = []
     try:
-        with open(src, "wb") as f:
-            for _ in range(args.size):
-                f.write(os.urandom(tb.MiB))
-        os.chmod(src, 0o644)
-        dl = os.path.join(work, "dl")
-        os.makedirs(dl)
-        want = tb.sha256(src)
-        # Outside the timing: what vorn fetched over TLS is the file.
-        out = os.path.join(dl, name)
-        p = subprocess.run(downloads(driver, server.port, name, out, size, ca[0])["vorn"],
-                           capture_output=True, text=True, errors="replace")
-        if p.returncode != 0 or tb.sha256(out) != want or "(-)PROT P" not in p.stderr:
-            sys.exit("vorn's TLS download failed:\n" + p.stderr[-3000:])
-        print("vorn's download over TLS is byte-identical (sha256) and protected (PROT P)")
-        out_l = subprocess.run([driver, "loopback", str(4 * tb.GiB)], capture_output=True,
-                               text=True, check=True).stdout.split()
-        limit = int(out_l[1]) / float(out_l[2])
-        print("loopback TCP limit (no TLS): %.1f MiB/s" % (limit / tb.MiB))
-        for title, tools, target_dir in (
-                ("Download over explicit TLS into a local file",
-                 downloads(driver, server.port, name, out, size, ca[0]), dl),
-                ("Upload over explicit TLS from a local file",
-                 uploads(driver, server.port, src, name, ca[0]), os.path.join(root, "incoming"))):
-            res, _ = tb.measure(tb.available(tools), size, args.runs, target_dir, name, work,
-                                server.proc.pid)
-            tb.report(title, size, res, limit)
-            failed = [n for n, v in res.items() if v[0] == 0]
-            if failed:
-                print("  (failed every round: %s)" % ", ".join(failed))
+        check_protected(s, server.log)
+        print("vorn's session was protected (AUTH TLS, PROT P in the server's log) and its copy "
+              "byte-identical")
+        limits = bl.machine_limits(tools, root, local, note="without TLS")
+        tb.run_size(s, args.size, args.rounds, limits, verdicts, GOAL, " over explicit TLS")
+        print("\nverdict (%s at the end)" % bl.machine_line())
+        for line in verdicts:
+            print(line)
     finally:
         server.stop()
         shutil.rmtree(root, ignore_errors=True)

@@ -512,7 +512,10 @@ void directory_mode_switch(int) {
     g_panels.remote_mode = g_panels.remote_mode == DIRMODE_RAW ? DIRMODE_COLUMNS : DIRMODE_RAW;
     // The raw form shows LIST's lines, which machine-read facts do not replace.
     g_ftp.list_raw = g_panels.remote_mode == DIRMODE_RAW;
-    if (g_ftp.list_raw && g_ftp.connected && current_remote_dir().facts) ignore(reread_remote());
+    // A directory read without keeping its raw lines is read again to show them.
+    const Directory &shown = current_remote_dir();
+    if (g_ftp.list_raw && g_ftp.connected && (shown.facts || !shown.raw_kept))
+        ignore(reread_remote());
 }
 
 void save_bookmark(int) {

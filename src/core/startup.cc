@@ -2,6 +2,7 @@
 #include "core/startup.h"
 
 #include <getopt.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -497,6 +498,9 @@ void main_loop_once() {
 }
 
 void vorn_main(int argc, char **argv) {
+    // The arrays of a large directory and of its sorts go back to the system when freed; with
+    // the allocator's moving threshold they stayed in the heap and the peak grew by theirs.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     install_services();
     std::string why;
     if (locate_directories(&why) != 0) die(why);

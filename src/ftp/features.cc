@@ -60,4 +60,41 @@ ServerFeatures parse_feat_reply(const std::vector<std::string> &lines, bool clas
     return f;
 }
 
+static bool fact_read(std::string_view name) {
+    static constexpr std::string_view kRead[] = {"type", "size", "modify", "unix.mode"};
+    for (std::string_view r : kRead) {
+        if (r.size() != name.size()) continue;
+        bool same = true;
+        for (size_t i = 0; i < r.size() && same; i++)
+            same = r[i] == (name[i] >= 'A' && name[i] <= 'Z' ? name[i] + 32 : name[i]);
+        if (same) return true;
+    }
+    return false;
+}
+
+//  MLST modify*;perm*;size*;type*;unique*;UNIX.group*;UNIX.mode*;UNIX.owner*;
+std::string mlst_opts_command(const ServerFeatures &f) {
+    std::string wanted;
+    bool others_sent = false, wanted_missing = false;
+    std::string_view facts = f.mlst_facts;
+    while (!facts.empty()) {
+        size_t semi = facts.find(';');
+        std::string_view fact = facts.substr(0, semi);
+        facts = semi == std::string_view::npos ? std::string_view() : facts.substr(semi + 1);
+        bool sent = !fact.empty() && fact.back() == '*';
+        if (sent) fact.remove_suffix(1);
+        if (fact.empty()) continue;
+        if (!fact_read(fact)) {
+            others_sent = others_sent || sent;
+            continue;
+        }
+        wanted_missing = wanted_missing || !sent;
+        wanted.append(fact);
+        wanted += ';';
+    }
+    // Fewer facts make the listing a half or a third of its size.
+    if (wanted.empty() || (!others_sent && !wanted_missing)) return {};
+    return "OPTS MLST " + wanted;
+}
+
 }  // namespace vorn

@@ -28,4 +28,9 @@ struct ServerFeatures {
 // class2 tells whether the reply was a class-2 one. Unknown features are left out.
 ServerFeatures parse_feat_reply(const std::vector<std::string> &lines, bool class2);
 
+// The OPTS MLST command that asks for just the facts the listing reads, in the server's own
+// spelling ("OPTS MLST type;size;modify;UNIX.mode;"), or empty when the server already sends
+// no other facts or offers none of them.
+std::string mlst_opts_command(const ServerFeatures &f);
+
 }  // namespace vorn

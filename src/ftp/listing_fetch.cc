@@ -55,21 +55,20 @@ bool not_listed(Outcome o) {
     return o == Outcome::refused || o == Outcome::skipped;
 }
 
-// Whether an MLSD text holds a line of facts; an empty directory holds none, nor does garbage,
-// which is told apart by holding anything at all.
-bool mlsd_unreadable(std::string_view text) {
-    bool any = false;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = text.find_first_of("\r\n", pos);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(pos, end - pos);
+// Whether an MLSD listing holds a line of facts; an empty directory holds none, nor does
+// garbage, which is told apart by holding anything at all.
+bool mlsd_unreadable(int fd) {
+    bool any = false, facts = false;
+    int rc = read_listing_lines(fd, [&](std::string_view line, bool) {
         MlsdFacts f;
-        if (parse_mlsd_facts(line, &f) == 0) return false;
+        if (parse_mlsd_facts(line, &f) == 0) {
+            facts = true;
+            return false;
+        }
         if (line.find_first_not_of(' ') != std::string_view::npos) any = true;
-        pos = end + 1;
-    }
-    return any;
+        return true;
+    });
+    return rc == 0 && !facts && any;
 }
 
 // The LIST command and what follows when the server refuses its options.
@@ -121,10 +120,10 @@ Outcome retrieve_dir(const char *path, int slot) {
     if (!mlsd) rc = list_with_fallback(fd);
     // A directory the server will not list shows empty, as an empty listing would.
     if (not_listed(rc)) rc = Outcome::done;
-    close(fd);
     if (rc != Outcome::done) {
         // A listing cut short (too long, a full disk, a lost connection, Esc) is thrown away:
         // half a directory would pass for the whole of it.
+        close(fd);
         unlink(temp.c_str());
         std::string shown = sanitize_text(path);
         if (!g_core.unattended)
@@ -132,27 +131,26 @@ Outcome retrieve_dir(const char *path, int slot) {
         return rc;
     }
 
-    std::string text;
-    if (load_file(temp, &text) < 0) {
-        debug_print("<0 from load_file in retrieve_dir\n");
-        text = " ";
-    }
-    unlink(temp.c_str());
-
-    if (mlsd && mlsd_unreadable(text)) {
+    if (mlsd && mlsd_unreadable(fd)) {
+        close(fd);
+        unlink(temp.c_str());
         g_ftp.mlsd_refused = true;
         cc_log("[-]The MLSD listing could not be read; listed with LIST from now on");
         return retrieve_dir(path, slot);
     }
-    int format = mlsd ? LISTFMT_MLSD : choose_listing_format(&g_ftp.system_type, text);
+    int format = mlsd ? LISTFMT_MLSD : choose_listing_format_file(&g_ftp.system_type, fd);
     if (format < 0) engine_fatal(" Internal error: wrong systemtype ");
     g_parse.systype = g_ftp.system_type;
     if (g_ftp.as400_date_style >= 1 && g_ftp.as400_date_style <= 5)
         g_parse.as400_style = g_ftp.as400_date_style;
-    analyze_listing(text, slot, path, format);
+    // The raw lines cost more memory than the entries: kept only while they are shown.
+    g_parse.keep_raw = g_ftp.list_raw;
+    if (analyze_listing_file(fd, slot, path, format) != 0)
+        debug_print("the listing file could not be read in retrieve_dir\n");
+    close(fd);
+    unlink(temp.c_str());
     g_ftp.as400_date_style = g_parse.as400_style;
     current_remote_dir().facts = mlsd;
-    std::string().swap(text);
 
     sort_remote_dir();
     if (g_set.auto_fetch_descriptions && !g_core.unattended && g_ftp_hooks.attach_descriptions)

@@ -308,6 +308,11 @@ static Step login_attempt() {
         rc = SendToServer(nullptr, nullptr, "OPTS UTF8 ON");
         if (rc != Outcome::done) return rc;
     }
+    // A refusal leaves the server's own choice of facts, which the listing reads as well.
+    if (std::string opts = mlst_opts_command(g_ftp.feat); g_ftp.feat.mlsd && !opts.empty()) {
+        rc = SendToServer(nullptr, nullptr, "%s", opts.c_str());
+        if (rc != Outcome::done) return rc;
+    }
     rc = learn_system();
     // A connection lost right after the login is set up again like any other drop.
     if (rc == Outcome::lost || rc == Outcome::failed) return kRetry;

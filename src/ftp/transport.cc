@@ -22,6 +22,9 @@
 
 namespace vorn {
 
+// The read buffer of a protected data connection: several TLS records a read call.
+constexpr int kTlsReadAhead = 256 << 10;
+
 static int64_t now_ms() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -322,6 +325,12 @@ int conn_tls_start(Conn *c, const char *host, const Conn *resume_from, int timeo
             SSL_SESSION_free(sess);
         }
     }
+    if (resume_from) {
+        // A data connection carries bulk bytes: reading ahead takes several records per read
+        // call instead of two calls (header, body) for each record of 16 KiB.
+        SSL_set_read_ahead(ssl, 1);
+        SSL_set_default_read_buffer_len(ssl, kTlsReadAhead);
+    }
     if (!c->nonblocking && set_nonblocking(c->fd, true) == 0) c->nonblocking = true;
     c->tls = ssl;
     int64_t rc = tls_op(c, 0, nullptr, 0, timeout_ms);
@@ -359,12 +368,25 @@ bool conn_tls_resumed(const Conn &c) {
 }
 
 int conn_pending(const Conn &c) {
-    return c.tls ? SSL_pending(c.tls) : 0;
+    if (!c.tls) return 0;
+    // Bytes read ahead but not yet decrypted count too: the socket may hold nothing more.
+    return SSL_pending(c.tls) > 0 ? SSL_pending(c.tls) : SSL_has_pending(c.tls);
 }
 
 int64_t conn_read(Conn *c, void *buf, size_t n, int timeout_ms) {
     if (c->fd < 0) return TR_ERROR;
-    if (c->tls) return tls_op(c, 1, buf, n, timeout_ms);
+    if (c->tls) {
+        int64_t got = tls_op(c, 1, buf, n, timeout_ms);
+        // One record is 16 KiB at most: take what has already arrived as well, so the caller
+        // writes its file in large pieces.
+        char *p = static_cast<char *>(buf);
+        while (got > 0 && size_t(got) < n) {
+            int64_t more = tls_op(c, 1, p + got, n - size_t(got), 0);
+            if (more <= 0) break;
+            got += more;
+        }
+        return got;
+    }
     for (;;) {
         int ev = wait_fd(c->fd, POLLIN, timeout_ms);
         if (ev == 0) return TR_TIMEOUT;

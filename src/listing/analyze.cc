@@ -1,7 +1,11 @@
 // Cutting a listing into lines and reading them into a slot of the remote
 // directory cache with the parser of the server's format.
+#include <errno.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "base/user_port.h"
 #include "config/messages.h"
@@ -13,7 +17,7 @@ namespace vorn {
 
 namespace {
 
-using Parser = int (*)(char *, FileEntry *);
+using Parser = int (*)(char *, ParsedEntry *);
 
 // Parsers by listing format (index 0 unused).
 const Parser kParsers[] = {
@@ -48,23 +52,169 @@ bool is_break(char c) {
 // The parent entry every remote directory starts with.
 FileEntry parent_entry() {
     FileEntry fe;
-    fe.raw = parent_entry_line();
     fe.flags = FE_DIR;
-    clear_entry_time(&fe.time);
+    std::tm cleared{};
+    clear_entry_time(&cleared);
+    fe.time = pack_time(cleared);
     fe.name = "..";
     fe.ext_offset = 2;
     return fe;
 }
 
-// A pool copy of a string the parser left in (or outside) the line buffer; a name
-// that is the untouched tail of the line shares the raw line's copy.
-const char *keep(const char *s, const char *buf, const char *raw, size_t raw_len) {
-    size_t n = strlen(s);
-    if (s >= buf && s < buf + kLineBuffer) {
-        size_t off = size_t(s - buf);
-        if (off + n == raw_len && memcmp(raw + off, s, n) == 0) return raw + off;
+// One listing being read into a directory, a line at a time.
+struct LineReader {
+    Directory *dir = nullptr;
+    Parser parse = nullptr;
+    bool root = false;
+    bool keep_raw = false;
+    bool os400 = false;
+    bool swap = false;           // OS/400: a month above 12 was read
+    std::vector<int32_t> dated;  // OS/400: positions dated from the listing
+    char buf[kLineBuffer];
+    size_t used = kLineBuffer;  // bytes of buf that may be non-zero
+};
+
+void start_reading(LineReader *r, Directory *dir, const char *path, int format, size_t lines) {
+    if (format < 1 || format > LISTFMT_MLSD)
+        engine_fatal("wrong type " + std::to_string(format) + " in analyze_listing");
+    r->dir = dir;
+    r->parse = kParsers[format];
+    r->root = path && strlen(path) == 1;
+    r->keep_raw = g_parse.keep_raw;
+    r->os400 = format == LISTFMT_OS400;
+    take_time_snapshot();
+    clear_entries(dir);
+    dir->raw_kept = r->keep_raw;
+    dir->entries.reserve(lines + 2);
+    dir->entries.push_back(parent_entry());
+    if (r->keep_raw) {
+        dir->texts[TEXT_RAW].reserve(lines + 2);
+        dir->texts[TEXT_RAW].push_back(parent_entry_line());
     }
-    return pool_strdup(std::string_view(s, n));
+}
+
+// Reads one line (without its line break) into the directory.
+void read_line(LineReader *r, const char *text, size_t size) {
+    Directory *dir = r->dir;
+    size_t len = std::min(size, size_t(kLineBuffer - 1));
+    memset(r->buf, 0, r->used);
+    memcpy(r->buf, text, len);
+    r->used = len + 1;
+    // A NUL inside a line ends what the parsers can see of it.
+    size_t n = strlen(r->buf);
+    if (n <= 1 || r->buf[0] == 0x1A) return;
+
+    // The parser may cut the line up: keep the line as received first.
+    char raw_line[kLineBuffer];
+    if (r->keep_raw) memcpy(raw_line, r->buf, n + 1);
+    ParsedEntry pe;
+    if (r->parse(r->buf, &pe) != 0) return;
+    if (!pe.name || !*pe.name) return;
+    if (strcmp(pe.name, ".") == 0) return;
+    bool parent = strcmp(pe.name, "..") == 0;
+    // The server's own parent line replaces ours; at the root there is none.
+    if (parent && r->root) return;
+
+    NameArena *arena = &dir->names;
+    FileEntry fe;
+    const char *raw = nullptr;
+    size_t name_len = strlen(pe.name);
+    if (r->keep_raw) {
+        raw = arena_copy(arena, std::string_view(raw_line, n));
+        // A name that is the untouched tail of the line shares the raw line's copy.
+        size_t off = size_t(pe.name - r->buf);
+        bool inside = pe.name >= r->buf && pe.name < r->buf + kLineBuffer;
+        if (inside && off + name_len == n && memcmp(raw + off, pe.name, name_len) == 0)
+            fe.name = raw + off;
+    }
+    if (!fe.name[0]) fe.name = arena_copy(arena, std::string_view(pe.name, name_len));
+    fe.size = pe.size;
+    fe.time = pack_time(pe.time);
+    fe.flags = pe.flags;
+    fe.ext_offset = extension_offset(fe.name);
+    int32_t at = parent ? 0 : int32_t(dir->entries.size());
+    fe.index = at;
+    if (parent) {
+        dir->entries[0] = fe;
+    } else {
+        dir->entries.push_back(fe);
+        if (r->keep_raw) dir->texts[TEXT_RAW].push_back(nullptr);
+    }
+    if (r->keep_raw) dir->texts[TEXT_RAW][size_t(at)] = raw;
+    if (pe.link_target) set_entry_text(dir, at, TEXT_LINK, arena_copy(arena, pe.link_target));
+    if (r->os400 && pe.spare) {
+        r->swap |= pe.time.tm_mon > 11;
+        r->dated.push_back(at);
+    }
+}
+
+void finish_reading(LineReader *r) {
+    Directory *dir = r->dir;
+    dir->count = int32_t(dir->entries.size());
+    for (auto &t : dir->texts)
+        if (!t.empty()) t.resize(dir->entries.size(), nullptr);
+    if (r->keep_raw) dir->texts[TEXT_RAW].shrink_to_fit();
+    if (r->os400 && r->swap) {
+        // A month above 12 means the server writes day first: swap day and month of
+        // every entry dated from the listing, and read this site's next listings so.
+        for (int32_t at : r->dated) {
+            FileEntry &fe = dir->entries[size_t(at)];
+            std::tm t = entry_tm(fe);
+            int day = t.tm_mday;
+            t.tm_mday = t.tm_mon + 1;
+            t.tm_mon = day - 1;
+            fe.time = pack_time(t);
+        }
+        g_parse.as400_style = g_parse.as400_style == 3   ? 2
+                              : g_parse.as400_style == 2 ? 3
+                                                         : g_parse.as400_style;
+    }
+    entries_changed(dir);
+}
+
+// Lines of text with something in them and a line break behind: the entries at most.
+size_t count_lines(std::string_view text) {
+    size_t breaks = 0;
+    bool after_other = false;
+    for (char c : text) {
+        if (is_break(c)) {
+            if (after_other) breaks++;
+            after_other = false;
+        } else {
+            after_other = true;
+        }
+    }
+    return breaks;
+}
+
+// The offset of the first CR or LF in p[0, n), or n. Looks a short stretch at a time, so a
+// text broken by CR alone is not searched to its end for an LF on every line.
+size_t find_break(const char *p, size_t n) {
+    constexpr size_t kStretch = 256;
+    for (size_t at = 0; at < n; at += kStretch) {
+        size_t len = std::min(kStretch, n - at);
+        const char *q = p + at;
+        const void *lf = memchr(q, '\n', len);
+        size_t end = lf ? size_t(static_cast<const char *>(lf) - q) : len;
+        if (const void *cr = memchr(q, '\r', end))
+            return at + size_t(static_cast<const char *>(cr) - q);
+        if (lf) return at + end;
+    }
+    return n;
+}
+
+// Cuts text into lines for f(line, complete); a piece without a line break behind it is
+// given with complete false. Stops when f returns false.
+template <typename F>
+bool cut_lines(std::string_view text, F &&f) {
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = pos + find_break(text.data() + pos, text.size() - pos);
+        if (end >= text.size()) return f(text.substr(pos), false);
+        if (!f(text.substr(pos, end - pos), true)) return false;
+        pos = end + 1;
+    }
+    return true;
 }
 
 }  // namespace
@@ -81,87 +231,83 @@ int choose_listing_format(int *systype, std::string_view text) {
     return kFormatBySystem[*systype];
 }
 
-void parse_listing_into(Directory *dir, std::string_view text, const char *path, int format) {
-    if (format < 1 || format > LISTFMT_MLSD)
-        engine_fatal("wrong type " + std::to_string(format) + " in analyze_listing");
-    Parser parse = kParsers[format];
-    take_time_snapshot();
-
-    size_t breaks = 0;
-    bool after_other = false;
-    for (char c : text) {
-        if (is_break(c)) {
-            if (after_other) breaks++;
-            after_other = false;
-        } else {
-            after_other = true;
-        }
+int choose_listing_format_file(int *systype, int fd) {
+    bool owner = false, group = false;
+    if (*systype == SYS_NT) {
+        // Neither word holds a line break, so looking line by line finds what the text holds.
+        read_listing_lines(fd, [&](std::string_view line, bool) {
+            owner |= line.find("owner") != std::string_view::npos;
+            group |= line.find("group") != std::string_view::npos;
+            return !(owner && group);
+        });
     }
-    dir->entries.clear();
-    dir->entries.shrink_to_fit();
-    dir->entries.reserve(breaks + 2);
-    dir->entries.push_back(parent_entry());
-    bool root = path && strlen(path) == 1;
-
-    char buf[kLineBuffer];
-    size_t used = kLineBuffer;  // bytes of buf that may be non-zero
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = pos;
-        while (end < text.size() && !is_break(text[end])) end++;
-        if (end >= text.size()) break;  // no line break behind it: not a complete line
-        size_t len = std::min(end - pos, size_t(kLineBuffer - 1));
-        memset(buf, 0, used);
-        memcpy(buf, text.data() + pos, len);
-        used = len + 1;
-        pos = end + 1;
-        // A NUL inside a line ends what the parsers can see of it.
-        size_t n = strlen(buf);
-        if (n <= 1 || buf[0] == 0x1A) continue;
-
-        const char *raw = pool_strdup(std::string_view(buf, n));
-        FileEntry fe;
-        if (parse(buf, &fe) != 0) continue;
-        if (!fe.name || !*fe.name) continue;
-        if (strcmp(fe.name, ".") == 0) continue;
-        fe.raw = raw;
-        fe.name = keep(fe.name, buf, raw, n);
-        if (fe.link_target) fe.link_target = keep(fe.link_target, buf, raw, n);
-        fe.ext_offset = extension_offset(fe.name);
-        fe.description = nullptr;
-        if (strcmp(fe.name, "..") == 0) {
-            // The server's own parent line replaces ours; at the root there is none.
-            if (root) continue;
-            fe.index = 0;
-            dir->entries[0] = fe;
-            continue;
-        }
-        fe.index = int32_t(dir->entries.size());
-        dir->entries.push_back(fe);
-    }
-    dir->count = int32_t(dir->entries.size());
-
-    if (format == LISTFMT_OS400) {
-        // A month above 12 means the server writes day first: swap day and month of
-        // every entry dated from the listing, and read this site's next listings so.
-        bool swap = false;
-        for (const FileEntry &fe : dir->entries) swap |= fe.spare && fe.time.tm_mon > 11;
-        for (FileEntry &fe : dir->entries) {
-            if (swap && fe.spare) {
-                int day = fe.time.tm_mday;
-                fe.time.tm_mday = fe.time.tm_mon + 1;
-                fe.time.tm_mon = day - 1;
-            }
-            fe.spare = 0;
-        }
-        if (swap)
-            g_parse.as400_style = g_parse.as400_style == 3   ? 2
-                                  : g_parse.as400_style == 2 ? 3
-                                                             : g_parse.as400_style;
-    }
+    return choose_listing_format(systype, owner && group ? "owner group" : "");
 }
 
-void analyze_listing(std::string_view text, int slot, const char *path, int format) {
+void parse_listing_into(Directory *dir, std::string_view text, const char *path, int format) {
+    LineReader r;
+    start_reading(&r, dir, path, format, count_lines(text));
+    cut_lines(text, [&r](std::string_view line, bool complete) {
+        if (complete) read_line(&r, line.data(), line.size());
+        return true;
+    });
+    finish_reading(&r);
+}
+
+int read_listing_lines(int fd, const std::function<bool(std::string_view, bool)> &line) {
+    if (lseek(fd, 0, SEEK_SET) != 0) return -1;
+    std::vector<char> block(size_t(1) << 20);
+    std::string part;  // the start of a line that goes on in the next block
+    for (;;) {
+        ssize_t got = read(fd, block.data(), block.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return -1;
+        if (got == 0) break;
+        std::string_view text(block.data(), size_t(got));
+        bool go = cut_lines(text, [&](std::string_view piece, bool complete) {
+            if (!complete) {
+                size_t room = kLineBuffer - 1 - std::min(part.size(), size_t(kLineBuffer - 1));
+                part.append(piece.substr(0, room));
+                return true;
+            }
+            if (part.empty()) return line(piece.substr(0, kLineBuffer - 1), true);
+            size_t room = kLineBuffer - 1 - std::min(part.size(), size_t(kLineBuffer - 1));
+            part.append(piece.substr(0, room));
+            bool more = line(part, true);
+            part.clear();
+            return more;
+        });
+        if (!go) return 0;
+    }
+    if (!part.empty()) line(part, false);
+    return 0;
+}
+
+int parse_listing_file(Directory *dir, int fd, const char *path, int format) {
+    size_t lines = 0;
+    bool after_other = false;
+    int rc = read_listing_lines(fd, [&](std::string_view piece, bool complete) {
+        if (!piece.empty()) after_other = true;
+        if (complete && after_other) lines++;
+        if (complete) after_other = false;
+        return true;
+    });
+    if (rc != 0) return -1;
+    LineReader r;
+    start_reading(&r, dir, path, format, lines);
+    rc = read_listing_lines(fd, [&r](std::string_view piece, bool complete) {
+        if (complete) read_line(&r, piece.data(), piece.size());
+        return true;
+    });
+    finish_reading(&r);
+    return rc;
+}
+
+namespace {
+
+// Reads a listing with read(dir) into slot (see analyze_listing).
+template <typename Read>
+int analyze_into_slot(int slot, const char *path, Read &&read) {
     g_user.tell(Notice::status, message(M_PARSING_LISTING));
     if (g_listing.rdir.empty()) reset_remote_cache();
 
@@ -179,7 +325,7 @@ void analyze_listing(std::string_view text, int slot, const char *path, int form
     }
     g_listing.rdir_cur = slot;
     Directory &dir = g_listing.rdir[slot];
-    parse_listing_into(&dir, text, path, format);
+    int rc = read(&dir);
     dir.path = pool_strdup(path ? path : "");
 
     dir.cursor = dir.top = 0;
@@ -191,6 +337,21 @@ void analyze_listing(std::string_view text, int slot, const char *path, int form
             }
         }
     }
+    return rc;
+}
+
+}  // namespace
+
+void analyze_listing(std::string_view text, int slot, const char *path, int format) {
+    analyze_into_slot(slot, path, [&](Directory *dir) {
+        parse_listing_into(dir, text, path, format);
+        return 0;
+    });
+}
+
+int analyze_listing_file(int fd, int slot, const char *path, int format) {
+    return analyze_into_slot(
+        slot, path, [&](Directory *dir) { return parse_listing_file(dir, fd, path, format); });
 }
 
 }  // namespace vorn

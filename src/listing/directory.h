@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vorn {
@@ -27,34 +29,115 @@ enum : int {
     SORT_TIME = 4,
 };
 
-// One listed file, directory or link. Strings live in the program-wide string
-// pool and are never freed one by one; only the entry arrays are.
+// One listed file, directory or link, 32 bytes so that a directory of a million entries stays
+// small. The name lives in the directory's arena (or, for entries a caller builds, anywhere
+// that outlives the entry); the rare texts (raw line, link target, description, index text)
+// live beside the entries in the Directory, by position.
 struct FileEntry {
-    int32_t index = 0;                 // position when the directory was read (unsorted order)
-    const char *name = "";             // raw bytes as the server or the file system gave them
-    int32_t ext_offset = 0;            // first byte after the last '.', or the name's length
-    uint32_t mode = 0;                 // local entries: st_mode; remote: 0
-    uint64_t size = 0;                 // bytes
-    std::tm time{};                    // broken-down local time, month 0-11
-    const char *raw = nullptr;         // remote: the listing line as received; local: none
-    uint32_t flags = 0;                // FE_* bits
-    const char *index_text = nullptr;  // remote: whole text once fetched as an index file
-    const char *description = nullptr;
-    uint32_t spare = 0;
-    // Link target when the listing shows one (" -> target"); not used by the server commands.
-    const char *link_target = nullptr;
+    const char *name = "";    // raw bytes as the server or the file system gave them
+    uint64_t size = 0;        // bytes
+    int64_t time = 0;         // local time packed by pack_time; entry_tm gives the fields back
+    int32_t index = 0;        // position when the directory was read (unsorted order)
+    uint16_t ext_offset = 0;  // first byte after the last '.', or the name's length
+    uint16_t flags = 0;       // FE_* bits
 };
 
-// One listed directory. The entry array belongs to the Directory; `count` always
-// equals entries.size(), so a shorter re-read leaves no stale entries behind.
+// Broken-down local time packed so that packed values order as the times do: year, month,
+// day, hour, minute and second each keep their own bits (a field out of its range survives).
+int64_t pack_time(const std::tm &t);
+std::tm entry_tm(const FileEntry &fe);
+
+// Name bytes of one directory in blocks that never move, so a name pointer stays good while
+// the Directory itself moves (the remote cache grows); freed with the last directory holding
+// them. A copy shares the blocks written so far and writes its own names into new ones.
+struct NameArena {
+    std::vector<std::shared_ptr<char[]>> blocks;
+    char *next = nullptr;
+    size_t left = 0;
+
+    NameArena() = default;
+    NameArena(const NameArena &o) : blocks(o.blocks) {}
+    NameArena &operator=(const NameArena &o) {
+        if (this != &o) {
+            blocks = o.blocks;
+            next = nullptr;
+            left = 0;
+        }
+        return *this;
+    }
+    NameArena(NameArena &&) = default;
+    NameArena &operator=(NameArena &&) = default;
+};
+// A NUL-terminated copy of s in the arena.
+const char *arena_copy(NameArena *arena, std::string_view s);
+
+// The rare texts of an entry, each kept only for the entries that have one.
+enum : int {
+    TEXT_RAW = 0,   // remote: the listing line as received, kept while the raw mode is on
+    TEXT_LINK = 1,  // link target when the listing shows one (" -> target")
+    TEXT_DESCRIPTION = 2,
+    TEXT_INDEX = 3,  // whole text once fetched as an index file (descriptions.h)
+    TEXT_KINDS = 4,
+};
+
+// Sums of the status line: files (every entry that is not a directory) and marked files.
+struct DirSums {
+    int64_t files = 0;
+    uint64_t bytes = 0;
+    int64_t marked = 0;
+    uint64_t marked_bytes = 0;
+};
+
+// One listed directory. `entries` is in display order (the sort moves it as a whole), and
+// `count` always equals entries.size(), so a shorter re-read leaves no stale entries behind.
+// Whoever adds or changes entries other than through the functions below calls
+// entries_changed.
 struct Directory {
     const char *path = "";
     int32_t count = 0;
     std::vector<FileEntry> entries;
     int32_t cursor = 0;
     int32_t top = 0;
-    bool facts = false;  // read from MLSD's facts rather than from LIST's lines
+    bool facts = false;     // read from MLSD's facts rather than from LIST's lines
+    bool raw_kept = false;  // the raw lines of the listing are kept (TEXT_RAW)
+    NameArena names;
+    // The vectors below run beside `entries` (one item per position) and move with it when
+    // it is sorted; an empty one holds nothing yet.
+    std::vector<const char *> texts[TEXT_KINDS];
+    std::vector<uint32_t> modes;  // local entries: st_mode
+    // The order of the names without regard to case, ties by index (every rank differs),
+    // and of the extensions (equal extensions share a rank).
+    std::vector<uint32_t> name_rank;
+    std::vector<uint32_t> ext_rank;
+    // The key and direction entries is sorted by (sorted_key -1: none or not known).
+    int sorted_key = -1;
+    int sorted_dir = 0;
+    // Kept up to date by set_marked; worked out again after entries_changed.
+    mutable DirSums sums;
+    mutable bool sums_known = false;
 };
+
+// The line a saved listing holds for an entry whose raw line is not kept:
+// "-       1234 2024-01-05 12:34 a.txt" (d for a directory, l for a link).
+std::string listed_line(const FileEntry &fe);
+
+// Drops every entry, text, rank and name of dir (path, cursor and flags stay).
+void clear_entries(Directory *dir);
+// The sums and ranks no longer hold: entries were added, removed or renamed directly.
+void entries_changed(Directory *dir);
+
+// The text of kind (TEXT_*) of entry i of dir, or null.
+const char *entry_text_of(const Directory &dir, int i, int kind);
+// Sets it; text must outlive the directory's entries (an arena copy, a literal, a kept text).
+void set_entry_text(Directory *dir, int i, int kind, const char *text);
+
+// The st_mode of entry i of a local directory; 0 when not known.
+uint32_t entry_mode(const Directory &dir, int i);
+
+// The sums of dir, worked out once and then kept as the marks change.
+const DirSums &directory_sums(const Directory &dir);
+// Sets or clears the mark of entry i of dir, keeping the sums right.
+void set_marked(Directory *dir, int i, bool marked);
 
 // Process-wide state of the directory model.
 struct ListingState {
@@ -103,7 +186,9 @@ void read_local_dir_into(Directory *dir, const char *path);
 // then by key and direction (see sort_entries).
 int compare_entries(const FileEntry &a, const FileEntry &b, int key, int dir);
 
-// Sorts `dir` with key and direction, keeping the cursor on the same name.
+// Sorts `dir` with key and direction, keeping the cursor on the same name. The order is
+// worked out on a compact key per entry and the entries are then moved once; a sort that
+// only turns the direction round reverses the groups in place.
 void sort_directory(Directory *dir, int key, int direction);
 void sort_remote_dir();
 void sort_local_dir();

@@ -28,16 +28,18 @@ bool walkable_dir(const FileEntry &fe) {
 }
 
 void toggle_marked_files(Directory *dir) {
-    for (FileEntry &fe : dir->entries)
-        if (fe.flags & FE_FILE) fe.flags ^= FE_MARKED;
+    for (int i = 0; i < dir->count; i++) {
+        uint32_t f = dir->entries[size_t(i)].flags;
+        if (f & FE_FILE) set_marked(dir, i, !(f & FE_MARKED));
+    }
 }
 
 void mark_all_cached(bool mark) {
-    for (size_t i = 1; i < g_listing.rdir.size(); i++)
-        for (FileEntry &fe : g_listing.rdir[i].entries) {
-            if (mark && (fe.flags & FE_FILE)) fe.flags |= FE_MARKED;
-            if (!mark) fe.flags &= ~FE_MARKED;
-        }
+    for (size_t s = 1; s < g_listing.rdir.size(); s++) {
+        Directory &d = g_listing.rdir[s];
+        for (int i = 0; i < d.count; i++)
+            if (!mark || (d.entries[size_t(i)].flags & FE_FILE)) set_marked(&d, i, mark);
+    }
 }
 
 std::string join_remote_path(std::string_view dir, std::string_view name) {
@@ -85,13 +87,11 @@ bool subtree_complete(std::string_view top) {
 }
 
 void mark_matching(Directory *dir, std::string_view pattern, bool mark, bool files_only) {
-    for (FileEntry &fe : dir->entries) {
+    for (int i = 0; i < dir->count; i++) {
+        const FileEntry &fe = dir->entries[size_t(i)];
         if (files_only && (fe.flags & FE_FILE) == 0) continue;
         if (!wildcard_match(pattern, fe.name)) continue;
-        if (mark)
-            fe.flags |= FE_MARKED;
-        else
-            fe.flags &= ~FE_MARKED;
+        set_marked(dir, i, mark);
     }
 }
 
@@ -99,12 +99,13 @@ void mark_subtree(std::string_view top, bool mark) {
     for (size_t i = 1; i < g_listing.rdir.size(); i++) {
         Directory &d = g_listing.rdir[i];
         if (!in_subtree(d.path, top)) continue;
-        for (FileEntry &fe : d.entries) {
+        for (int e = 0; e < d.count; e++) {
+            const FileEntry &fe = d.entries[size_t(e)];
             if (!mark) {
-                fe.flags &= ~FE_MARKED;
+                set_marked(&d, e, false);
             } else if ((fe.flags & (FE_DIR | FE_FILE)) != 0 && strcmp(fe.name, "..") != 0 &&
                        strcmp(fe.name, ".") != 0) {
-                fe.flags |= FE_MARKED;
+                set_marked(&d, e, true);
             }
         }
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <ctime>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,16 @@ enum : int {
     LISTFMT_MLSD = 9,  // the machine-readable facts of MLSD, whatever the system
 };
 
+// What a parser reads from one line; the listing reader turns it into a FileEntry.
+struct ParsedEntry {
+    const char *name = "";  // may point into the line
+    uint64_t size = 0;
+    std::tm time{};      // broken-down local time, month 0-11
+    uint32_t flags = 0;  // FE_DIR, FE_LINK or FE_FILE
+    uint32_t spare = 0;  // OS/400: 1 when dated from the listing (the day/month check may swap it)
+    const char *link_target = nullptr;  // may point into the line
+};
+
 // State of the parsers that outlives one call.
 struct ParseState {
     std::tm now{};            // local time snapshot taken at the start of analyze_listing
@@ -33,6 +44,9 @@ struct ParseState {
     std::string vms_pending;  // VMS name waiting for its continuation line
     bool has_vms_pending = false;
     int dropped = 0;  // lines that looked like entries but read no way with confidence
+    // Keep each entry's raw line (TEXT_RAW): the raw display mode shows them. Off, a large
+    // directory takes far less memory.
+    bool keep_raw = true;
 };
 extern ParseState g_parse;
 
@@ -43,10 +57,22 @@ constexpr int kLineBuffer = 1024;
 // or into the current slot again (slot = g_listing.rdir_cur), in `format` 1-8.
 // The slot becomes current; its path is a pool copy of `path`.
 void analyze_listing(std::string_view text, int slot, const char *path, int format);
+// The same for the listing in the file at fd; returns -1 when it cannot be read.
+int analyze_listing_file(int fd, int slot, const char *path, int format);
 
 // Reads `text` into `dir` alone (no cache, no cursor rule): what analyze_listing
 // does per line. `path` decides whether a server ".." is kept (not at the root).
 void parse_listing_into(Directory *dir, std::string_view text, const char *path, int format);
+
+// The same for the listing in the file open at fd, read from its start in blocks, so the
+// listing is never held whole in memory. Returns -1 when the file cannot be read.
+int parse_listing_file(Directory *dir, int fd, const char *path, int format);
+
+// Calls line(text, complete) for each line of the file at fd (from its start) cut as the
+// listing reader cuts them: at each CR or LF, at most kLineBuffer - 1 bytes kept of each.
+// The last piece has complete false when no line break ends it. Stops when line returns
+// false. Returns -1 on a read error.
+int read_listing_lines(int fd, const std::function<bool(std::string_view, bool)> &line);
 
 // The raw line of the parent entry that every remote directory starts with.
 const char *parent_entry_line();
@@ -55,20 +81,22 @@ const char *parent_entry_line();
 // range. A Windows NT server whose text holds both "owner" and "group" lists in
 // Unix style: *systype becomes the NT-Unix-listing type and format 1 is returned.
 int choose_listing_format(int *systype, std::string_view text);
+// The same for the listing in the file at fd.
+int choose_listing_format_file(int *systype, int fd);
 
 // One parser per format. REQUIRES: line holds kLineBuffer bytes, zero-filled behind
 // the text (at most 1023 bytes). Returns 0 when the line is an entry, 1 when it is
 // to be skipped; a skipped line may leave `fe` half filled, so parse into scratch.
 // The name (and link target) may point into `line`; the caller copies them.
-int parse_line_unix(char *line, FileEntry *fe);
-int parse_line_os2(char *line, FileEntry *fe);
-int parse_line_os2_columns(char *line, FileEntry *fe);
-int parse_line_nt(char *line, FileEntry *fe);
-int parse_line_aseries(char *line, FileEntry *fe);
-int parse_line_macos(char *line, FileEntry *fe);
-int parse_line_os400(char *line, FileEntry *fe);
-int parse_line_vms(char *line, FileEntry *fe);
-int parse_line_mlsd(char *line, FileEntry *fe);
+int parse_line_unix(char *line, ParsedEntry *fe);
+int parse_line_os2(char *line, ParsedEntry *fe);
+int parse_line_os2_columns(char *line, ParsedEntry *fe);
+int parse_line_nt(char *line, ParsedEntry *fe);
+int parse_line_aseries(char *line, ParsedEntry *fe);
+int parse_line_macos(char *line, ParsedEntry *fe);
+int parse_line_os400(char *line, ParsedEntry *fe);
+int parse_line_vms(char *line, ParsedEntry *fe);
+int parse_line_mlsd(char *line, ParsedEntry *fe);
 
 // Entry types of a machine-readable listing.
 enum : int { MLSD_FILE, MLSD_DIR, MLSD_LINK, MLSD_CDIR, MLSD_PDIR, MLSD_OTHER };

@@ -108,7 +108,7 @@ bool os2_attributes(const char *p, size_t len) {
 // order of its fields (size, attributes, date, time, name).
 //   36611      A    04-23-103   10:57  OS2 test1.file
 //       0 DIR    A  02-11-103   16:15  OS2 test3.dir
-int os2_by_fields(char *line, FileEntry *fe) {
+int os2_by_fields(char *line, ParsedEntry *fe) {
     const char *p = skip_blanks(line);
     if (!digit(*p)) return 1;
     const char *w = skip_word(p);
@@ -139,7 +139,7 @@ int os2_by_fields(char *line, FileEntry *fe) {
 // Columns counted from 0:
 //                  0           DIR   12-31-98   23:59  BIN
 //               1234                 04-11-99   14:37  README.TXT
-int parse_line_os2(char *line, FileEntry *fe) {
+int parse_line_os2(char *line, ParsedEntry *fe) {
     size_t len = strlen(line);
     std::tm t{};
     if (len >= 54 && os2_date_at(line + 35, &t) == 8 && clock_at(line + 46) == 5 &&
@@ -157,7 +157,7 @@ int parse_line_os2(char *line, FileEntry *fe) {
 
 // d                0 Feb 28  1997 pub
 // -             5120 Jan 05 12:34 file.zip
-int parse_line_os2_columns(char *line, FileEntry *fe) {
+int parse_line_os2_columns(char *line, ParsedEntry *fe) {
     size_t len = strlen(line);
     if (len < 33) return 1;
     fe->flags = line[0] == 'd' ? FE_DIR : FE_FILE;
@@ -200,7 +200,7 @@ int parse_line_os2_columns(char *line, FileEntry *fe) {
 // 12-31-2019  23:59       <DIR>          twentyfour-hour clock, four-digit year
 // 2019-03-04  14:07       <DIR>          iso-dir
 // 2019-03-04  02:07PM          1,234,567 iso file.txt
-int parse_line_nt(char *line, FileEntry *fe) {
+int parse_line_nt(char *line, ParsedEntry *fe) {
     if (strlen(line) < 24) return 1;
     size_t dl = numeric_date_at(line, '-');
     if (!dl) dl = numeric_date_at(line, '/');
@@ -279,7 +279,7 @@ int parse_line_nt(char *line, FileEntry *fe) {
 }
 
 // REPORT DATA 1234 12/31/98 12:34
-int parse_line_aseries(char *line, FileEntry *fe) {
+int parse_line_aseries(char *line, ParsedEntry *fe) {
     fe->flags = FE_FILE;
     clear_entry_time(&fe->time);
     char *tok[4];
@@ -379,7 +379,7 @@ bool as400_fields(const char *line, As400Line *out) {
 // OWNER                                   *MEM       QCLSRC.FILE/ABC.MBR
 // VERYLONGOWNER  123456789012 02/23/00 15:09:55 *STMF      /home/u/big.dat
 // PEP               4096 Feb 23 15:09      *DIR       dir with blanks/
-int parse_line_os400(char *line, FileEntry *fe) {
+int parse_line_os400(char *line, ParsedEntry *fe) {
     // Some AS/400 servers list their integrated file system in Unix style.
     if (unix_permissions(line)) return parse_line_unix(line, fe);
     As400Line f;
@@ -515,7 +515,7 @@ bool vms_fields(const char *p, uint64_t *bytes, std::tm *t) {
 }
 
 // The size, date and time behind a name; fixed columns when no shape fits.
-void vms_read_fields(const char *line, int size_from, FileEntry *fe) {
+void vms_read_fields(const char *line, int size_from, ParsedEntry *fe) {
     uint64_t bytes = 0;
     if (vms_any_order(line + size_from, &bytes, &fe->time) ||
         vms_fields(line + size_from, &bytes, &fe->time)) {
@@ -550,7 +550,7 @@ void set_pending(const char *name, size_t len) {
 //                         4             01-FEB-2000 10:00:00
 // A_NAME_ON_ITS_OWN_LINE.TXT;1
 // 4/15          24-FEB-2003 13:17:24  [POSTWARE,LP]    (RWED,RWED,RE,)
-int parse_line_vms(char *line, FileEntry *fe) {
+int parse_line_vms(char *line, ParsedEntry *fe) {
     if (strncmp(line, "Directory ", 10) == 0 || strncmp(line, "Total of ", 9) == 0) return 1;
     // The summary of a listing of several directories, and error messages ("%RMS-E-PRV").
     if (strncmp(line, "Grand total of ", 15) == 0 || line[0] == '%') return 1;

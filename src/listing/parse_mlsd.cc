@@ -110,7 +110,7 @@ int parse_mlsd_facts(std::string_view line, MlsdFacts *out) {
 }
 
 // REQUIRES: line holds kLineBuffer bytes, zero-filled behind the text.
-int parse_line_mlsd(char *line, FileEntry *fe) {
+int parse_line_mlsd(char *line, ParsedEntry *fe) {
     MlsdFacts f;
     if (parse_mlsd_facts(line, &f) != 0) return 1;
     // The directory itself and its parent are not entries of it.

@@ -193,7 +193,7 @@ bool find_date(const Field *f, int nf, Reading *r) {
 // Sets the name from behind field `last` and the kind; 0 when a name is there.
 // The name starts after the one blank behind the date: the directory lister writes
 // exactly one, so further blanks begin the name (" lead" is a name of its own).
-int finish_entry(char *line, const Field &last, int kind, FileEntry *fe) {
+int finish_entry(char *line, const Field &last, int kind, ParsedEntry *fe) {
     const char *after = last.p + last.len;
     if (*after != ' ') return 1;
     const char *rest = after;
@@ -217,7 +217,7 @@ int finish_entry(char *line, const Field &last, int kind, FileEntry *fe) {
 
 // Fills size, date and name from the size field onwards; 0 when the line fits.
 //   4096 Dec 20 01:23 sub
-int read_tail(char *line, const Field *f, int nf, int size_at, int kind, FileEntry *fe) {
+int read_tail(char *line, const Field *f, int nf, int size_at, int kind, ParsedEntry *fe) {
     if (size_at + 3 >= nf) return 1;
     Reading r;
     if (!size_field(f[size_at], false, &r.size)) return 1;
@@ -245,7 +245,7 @@ int kind_of(char c, bool links) {
 }
 
 // d [R----F--] supervisor            512       Jan 16 18:53    login
-int read_netware(char *line, FileEntry *fe) {
+int read_netware(char *line, ParsedEntry *fe) {
     int kind = kind_of(line[0], false);
     const char *close = strchr(line, ']');
     if (!kind || line[1] != ' ' || line[2] != '[' || !close || close - line > 13) return 1;
@@ -265,7 +265,7 @@ int read_netware(char *line, FileEntry *fe) {
 
 // drwxr-xr-x   2 ftp      ftp          512 incoming
 // A directory with no date at all: link count, owner, group (or none), size, name.
-int read_dir_without_date(char *line, const Field *f, int nf, FileEntry *fe) {
+int read_dir_without_date(char *line, const Field *f, int nf, ParsedEntry *fe) {
     if (line[0] != 'd' || nf < 4 || !all_digits(f[0])) return 1;
     int size_at = all_digits(f[3]) && nf > 4 ? 3 : all_digits(f[2]) ? 2 : -1;
     if (size_at < 0) return 1;
@@ -294,7 +294,7 @@ int read_dir_without_date(char *line, const Field *f, int nf, FileEntry *fe) {
 //   Jan 16 18:53    login   (NetWare) drwxr-xr-x   2 ftp      ftp          512 incoming (a
 //   directory, no date)
 // A line that fits none is dropped: its name could not be trusted.
-int parse_line_unix(char *line, FileEntry *fe) {
+int parse_line_unix(char *line, ParsedEntry *fe) {
     int kind = kind_of(line[0], true);
     if (!kind) return 1;
     if (line[1] == ' ' && line[2] == '[')
@@ -323,7 +323,7 @@ int parse_line_unix(char *line, FileEntry *fe) {
 
 // -------r--         326  1391972  1392298 Nov 22  1995 MegaPhone.sit
 // drwxrwxr-x               folder        2 May 10  1996 network
-int parse_line_macos(char *line, FileEntry *fe) {
+int parse_line_macos(char *line, ParsedEntry *fe) {
     int kind = kind_of(line[0], false);
     if (!kind) return 1;
     Field f[64];

@@ -140,15 +140,16 @@ int run(int argc, char **argv) {
     for (int i = 0; i < dir.count; i++) {
         const FileEntry &fe = dir.entries[i];
         // The parent entry we add ourselves is not part of the listing.
-        if (i == 0 && fe.index == 0 && strcmp(fe.raw, parent_entry_line()) == 0) continue;
+        const char *raw = entry_text_of(dir, i, TEXT_RAW);
+        if (i == 0 && fe.index == 0 && raw && strcmp(raw, parent_entry_line()) == 0) continue;
         put_field(fe.name);
         char kind = (fe.flags & FE_DIR) ? 'd' : (fe.flags & FE_LINK) ? 'l' : '-';
-        const std::tm &t = fe.time;
+        const std::tm t = entry_tm(fe);
         printf("\t%llu\t%c\t%04d-%02d-%02d %02d:%02d", (unsigned long long)fe.size, kind,
                t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min);
-        if (fe.link_target) {
+        if (const char *target = entry_text_of(dir, i, TEXT_LINK)) {
             putchar('\t');
-            put_field(fe.link_target);
+            put_field(target);
         }
         putchar('\n');
     }

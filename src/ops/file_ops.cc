@@ -143,13 +143,15 @@ Outcome fetch_entry_text(int slot, int i, std::string *text) {
         return rc;
     }
     Directory &d = g_listing.rdir[slot];
-    if (i < d.count && name == d.entries[i].name) d.entries[i].index_text = keep_entry_text(*text);
+    if (i < d.count && name == d.entries[i].name)
+        set_entry_text(&d, i, TEXT_INDEX, keep_entry_text(*text));
     return Outcome::done;
 }
 
-std::string_view entry_text(const FileEntry &fe) {
-    if (fe.index_text == nullptr) return {};
-    return std::string_view(fe.index_text, kept_text_length(fe.index_text));
+std::string_view entry_text(const Directory &dir, int i) {
+    const char *text = entry_text_of(dir, i, TEXT_INDEX);
+    if (text == nullptr) return {};
+    return std::string_view(text, kept_text_length(text));
 }
 
 Outcome attach_descriptions(int i) {
@@ -157,8 +159,8 @@ Outcome attach_descriptions(int i) {
     if (i < 0 || i >= d.count) return Outcome::failed;
     debug_log("attaching descriptions from %s\n", d.entries[i].name);
     std::string fetched;
-    std::string_view text = entry_text(d.entries[i]);
-    if (d.entries[i].index_text == nullptr) {
+    std::string_view text = entry_text(d, i);
+    if (entry_text_of(d, i, TEXT_INDEX) == nullptr) {
         Outcome rc = fetch_entry_text(g_listing.rdir_cur, i, &fetched);
         if (rc != Outcome::done) return rc;
         text = fetched;
@@ -172,7 +174,7 @@ Outcome attach_descriptions(int i) {
     for (size_t k = 0; k < found.size(); k++) {
         if (found[k].empty()) continue;
         debug_log("found [%s] for %s\n", found[k].c_str(), dir.entries[k].name);
-        dir.entries[k].description = pool_strdup(found[k]);
+        set_entry_text(&dir, int(k), TEXT_DESCRIPTION, arena_copy(&dir.names, found[k]));
     }
     return Outcome::done;
 }
@@ -219,8 +221,10 @@ std::string listing_text(const Directory &dir, const Site &site) {
     if (out.empty() || out.back() != '\n') out += '\n';
     out += "URL: " + compose_url(site_in_dir(site, dir.path), "", false) + "\n\n";
     int64_t total = 0;
-    for (const FileEntry &fe : dir.entries) {
-        out += sanitize_text(fe.raw != nullptr ? fe.raw : fe.name);
+    for (int i = 0; i < dir.count; i++) {
+        const FileEntry &fe = dir.entries[size_t(i)];
+        const char *raw = entry_text_of(dir, i, TEXT_RAW);
+        out += sanitize_text(raw != nullptr ? raw : listed_line(fe));
         out += '\n';
         if (fe.flags & FE_FILE) total += static_cast<int64_t>(fe.size);
     }

@@ -55,8 +55,8 @@ Outcome send_verbatim(std::string_view line, std::string *reply);
 // arrived empty or no temporary file could be made; else the outcome of the transfer.
 Outcome fetch_entry_text(int slot, int i, std::string *text);
 
-// The text kept with an entry ("" when none is kept).
-std::string_view entry_text(const FileEntry &fe);
+// The text kept with entry i of dir ("" when none is kept).
+std::string_view entry_text(const Directory &dir, int i);
 
 // Attaches to every entry of the current remote directory the description found for it in
 // the index file at entry i, fetching that file first when its text is not kept.

@@ -57,14 +57,16 @@ void refuse_name(std::string_view name, Tally *t) {
     if (t) tally_add(t, Outcome::failed, name);
 }
 
-void describe(const FileEntry &fe, const std::string &subdir) {
-    if (g_set.description_file.empty() || fe.description == nullptr) return;
+void describe(const Directory &dir, int i, const std::string &subdir) {
+    const char *description = entry_text_of(dir, i, TEXT_DESCRIPTION);
+    if (g_set.description_file.empty() || description == nullptr) return;
+    const FileEntry &fe = dir.entries[size_t(i)];
     std::string file = g_set.description_file;
     if (!subdir.empty() && file[0] != '/') {
         file = subdir;
         path_append(&file, g_set.description_file);
     }
-    if (add_description_line(fe.name, fe.description, file) != 0)
+    if (add_description_line(fe.name, description, file) != 0)
         debug_log("cannot write the description file %s\n", file.c_str());
 }
 
@@ -103,8 +105,9 @@ void unmark_in_parent(const std::string &path) {
     std::string name = path.substr(slash + 1);
     int slot = find_cached_dir(parent.c_str());
     if (slot < 1 || name.empty()) return;
-    for (FileEntry &fe : g_listing.rdir[slot].entries)
-        if (name == fe.name) fe.flags &= ~FE_MARKED;
+    Directory &d = g_listing.rdir[slot];
+    for (int i = 0; i < d.count; i++)
+        if (name == d.entries[size_t(i)].name) set_marked(&d, i, false);
 }
 
 // The local subdirectory for remote directory path below top ("" for top itself), each
@@ -143,9 +146,9 @@ int make_dirs(const std::string &rel) {
     return 0;
 }
 
-// Entry i of the source directory: slot >= 1 for a remote one, -1 for the local one.
-FileEntry &source_entry(int slot, int i) {
-    return slot >= 0 ? g_listing.rdir[slot].entries[i] : g_listing.local.entries[i];
+// The source directory: slot >= 1 for a remote one, -1 for the local one.
+Directory &source_dir(int slot) {
+    return slot >= 0 ? g_listing.rdir[slot] : g_listing.local;
 }
 
 // The connections besides the parent's that a command of `files` files uses: none for one
@@ -215,7 +218,7 @@ static Outcome transfer_marked_files(int direction) {
         std::vector<PoolTask> tasks;
         std::vector<int> index;
         for (int i = 0; i < count; i++) {
-            const FileEntry &fe = source_entry(slot, i);
+            const FileEntry &fe = source_dir(slot).entries[size_t(i)];
             if (!marked_file(fe)) continue;
             if (down && !plain_local_name(fe.name)) {
                 refuse_name(fe.name, &tally);
@@ -227,7 +230,7 @@ static Outcome transfer_marked_files(int direction) {
             t.remote_name = fe.name;
             t.local_name = down ? local_download_name(fe.name) : std::string(fe.name);
             t.size = static_cast<int64_t>(fe.size);
-            t.time = fe.time;
+            t.time = entry_tm(fe);
             t.parent_only = needs_parent(direction, "", t.local_name);
             tasks.push_back(std::move(t));
             index.push_back(i);
@@ -237,12 +240,12 @@ static Outcome transfer_marked_files(int direction) {
         if (pool_run(tasks, &results, pool, &totals, &handled)) tally.stopped = true;
         for (size_t k = 0; k < tasks.size(); k++) {
             if (!results[k].attempted) continue;
-            FileEntry fe = source_entry(slot, index[k]);
+            FileEntry fe = source_dir(slot).entries[size_t(index[k])];
             rc = results[k].rc;
-            if (down) describe(fe, "");
+            if (down) describe(source_dir(slot), index[k], "");
             tally_add(&tally, rc, fe.name);
             if (rc == Outcome::done) {
-                source_entry(slot, index[k]).flags &= ~FE_MARKED;
+                set_marked(&source_dir(slot), index[k], false);
             } else {
                 report_transfer(rc, fe.name);
                 report_refusal(results[k], direction, fe.name);
@@ -255,26 +258,27 @@ static Outcome transfer_marked_files(int direction) {
         return rc;
     }
     for (int i = 0; i < count; i++) {
-        FileEntry fe = source_entry(slot, i);
+        FileEntry fe = source_dir(slot).entries[size_t(i)];
         if (!marked_file(fe)) continue;
         if (down && !plain_local_name(fe.name)) {
             refuse_name(fe.name, &tally);
             continue;
         }
         int64_t size = static_cast<int64_t>(fe.size);
+        std::tm when = entry_tm(fe);
         if (down) {
             FileJob j = file_job(XFER_RECEIVE, fe.name, rpath, local_download_name(fe.name), "",
-                                 size, &fe.time, &totals, nfiles, &handled);
+                                 size, &when, &totals, nfiles, &handled);
             j.listed = true;
             rc = transfer_file(j);
-            describe(fe, "");
+            describe(source_dir(slot), i, "");
         } else {
-            rc = transfer_file(file_job(XFER_SEND, fe.name, rpath, fe.name, "", size, &fe.time,
+            rc = transfer_file(file_job(XFER_SEND, fe.name, rpath, fe.name, "", size, &when,
                                         &totals, nfiles, &handled));
         }
         tally_add(&tally, rc, fe.name);
         if (rc == Outcome::done) {
-            source_entry(slot, i).flags &= ~FE_MARKED;
+            set_marked(&source_dir(slot), i, false);
         } else {
             report_transfer(rc, fe.name);
             if (rc == Outcome::stopped) break;
@@ -330,22 +334,23 @@ void transfer_current(int direction) {
             return;
         }
         int64_t size = static_cast<int64_t>(fe.size);
+        std::tm when = entry_tm(fe);
         TransferRecord totals = job_totals(size);
         int handled = 0;
         Outcome rc;
         if (down)
             rc = transfer_file(file_job(XFER_RECEIVE, fe.name, rpath, local_download_name(answer),
-                                        "", size, &fe.time, &totals, 1, &handled));
+                                        "", size, &when, &totals, 1, &handled));
         else
-            rc = transfer_file(file_job(XFER_SEND, answer, rpath, fe.name, "", size, &fe.time,
-                                        &totals, 1, &handled));
+            rc = transfer_file(
+                file_job(XFER_SEND, answer, rpath, fe.name, "", size, &when, &totals, 1, &handled));
         set_site_title();
         std::string_view name = down ? std::string_view(fe.name) : std::string_view(answer);
         report_transfer(rc, name);
         tally_add(&g_ops.last_tally, rc, name);
         tell_failure(rc, direction, name);
         g_core.unattended = was;
-        if (down) describe(fe, "");
+        if (down) describe(src, src.cursor, "");
     }
     bell_and_pause(g_ops.last_tally, files);
     // The transfer screen was current while the bytes moved; the panel comes back.
@@ -416,7 +421,7 @@ static Outcome download_tree_pool(bool keep_tree, int pool, int64_t bytes) {
             t.local_dir = sub;
             t.local_name = local_name;
             t.size = static_cast<int64_t>(fe.size);
-            t.time = fe.time;
+            t.time = entry_tm(fe);
             t.parent_only = needs_parent(XFER_RECEIVE, sub, local_name);
             tasks.push_back(std::move(t));
             refs.push_back(Ref{slot, i, sub});
@@ -434,9 +439,9 @@ static Outcome download_tree_pool(bool keep_tree, int pool, int64_t bytes) {
         rc = results[k].rc;
         last[r.slot] = rc;
         tally_add(&tally, rc, fe.name);
-        describe(fe, r.sub);
+        describe(g_listing.rdir[r.slot], r.entry, r.sub);
         if (rc == Outcome::done || rc == Outcome::skipped || rc == Outcome::refused)
-            g_listing.rdir[r.slot].entries[size_t(r.entry)].flags &= ~FE_MARKED;
+            set_marked(&g_listing.rdir[r.slot], r.entry, false);
         if (rc != Outcome::done) {
             report_transfer(rc, fe.name);
             report_refusal(results[k], XFER_RECEIVE, fe.name);
@@ -514,17 +519,17 @@ static Outcome download_marked_tree(bool keep_tree) {
                 last = Outcome::skipped;
                 continue;
             }
-            FileJob j =
-                file_job(XFER_RECEIVE, fe.name, path, local_name, sub,
-                         static_cast<int64_t>(fe.size), &fe.time, &totals, nfiles, &handled);
+            std::tm when = entry_tm(fe);
+            FileJob j = file_job(XFER_RECEIVE, fe.name, path, local_name, sub,
+                                 static_cast<int64_t>(fe.size), &when, &totals, nfiles, &handled);
             j.listed = true;
             last = transfer_file(j);
             if (!keep_tree && *last != Outcome::stopped) written.insert(local_name);
             rc = *last;
             tally_add(&tally, rc, fe.name);
-            describe(fe, sub);
+            describe(g_listing.rdir[slot], i, sub);
             if (rc == Outcome::done || rc == Outcome::skipped || rc == Outcome::refused)
-                g_listing.rdir[slot].entries[i].flags &= ~FE_MARKED;
+                set_marked(&g_listing.rdir[slot], i, false);
             if (rc != Outcome::done) report_transfer(rc, fe.name);
             if (rc == Outcome::stopped) {
                 stop = true;

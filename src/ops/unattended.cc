@@ -81,7 +81,7 @@ Outcome get_by_url(std::string_view url) {
     const FileEntry *fe = find_exact(dir, file);
     if (fe != nullptr) {
         size = static_cast<int64_t>(fe->size);
-        when = fe->time;
+        when = entry_tm(*fe);
     }
     TransferRecord totals;
     totals.size = size;
@@ -107,12 +107,13 @@ Outcome put_by_url(std::string_view url) {
 
     const FileEntry *fe = find_exact(g_listing.local, file);
     // A directory of that name would be sent as an empty file.
-    if (fe == nullptr || !S_ISREG(fe->mode)) {
+    if (fe == nullptr ||
+        !S_ISREG(entry_mode(g_listing.local, int(fe - g_listing.local.entries.data())))) {
         std::string shown = sanitize_text(file);
         cc_log("%s", msgf(M_RESP_CANT_OPEN, shown.c_str()).c_str());
         return Outcome::skipped;
     }
-    std::tm when = fe->time;
+    std::tm when = entry_tm(*fe);
     int64_t size = static_cast<int64_t>(fe->size);
     TransferRecord totals;
     totals.size = size;

@@ -76,9 +76,29 @@ bool read_address(const std::string &text, std::string *ip) {
     return true;
 }
 
+// The TLS scheme of a visit rides in the flags field as a letter that older readers skip.
+struct TlsLetter {
+    int tls;  // SiteTls
+    char letter;
+};
+constexpr TlsLetter kTlsLetters[] = {{SITE_TLS_IMPLICIT, 's'}, {SITE_TLS_EXPLICIT, 'e'}};
+
+std::string flags_field(int flags, int tls) {
+    std::string text = site_flag_letters(flags);
+    for (const TlsLetter &t : kTlsLetters)
+        if (t.tls == tls) text += t.letter;
+    return text;
+}
+
+int tls_of_flags_field(std::string_view text) {
+    for (const TlsLetter &t : kTlsLetters)
+        if (text.find(t.letter) != std::string_view::npos) return t.tls;
+    return SITE_TLS_SETTING;
+}
+
 std::string record_line(int64_t time, std::string_view host, std::string_view ip, int port,
                         std::string_view path, std::string_view user, std::string_view password,
-                        bool withheld, int flags) {
+                        bool withheld, int flags, int tls) {
     if (unwritable_field(host) || unwritable_field(path) || unwritable_field(user)) return {};
     std::string line = std::to_string(time);
     line += ',';
@@ -98,7 +118,7 @@ std::string record_line(int64_t time, std::string_view host, std::string_view ip
         line += '*';
     }
     line += ',';
-    line += site_flag_letters(flags);
+    line += flags_field(flags, tls);
     line += ",\n";
     return line;
 }
@@ -151,11 +171,11 @@ int record_history(const Site &site, std::string *why) {
     HistoryLast &last = g_history_last;
     if (last.any && last.host == site.hostname && last.user == site.userid &&
         last.password == site.password && last.path == site.pathname &&
-        last.ip == site_address(site) && last.port == site.port)
+        last.ip == site_address(site) && last.port == site.port && last.tls == site.tls)
         return 0;
     std::string line =
         record_line(g_history_hooks.now(), site.hostname, site_address(site), site.port,
-                    site.pathname, site.userid, site.password, false, site.flags);
+                    site.pathname, site.userid, site.password, false, site.flags, site.tls);
     if (line.empty()) {
         debug_log("history: a visit not recorded: a field holds a comma or a line end\n");
         return 0;
@@ -171,6 +191,7 @@ int record_history(const Site &site, std::string *why) {
     last.path = site.pathname;
     last.ip = site_address(site);
     last.port = site.port;
+    last.tls = site.tls;
     return 0;
 }
 
@@ -255,6 +276,7 @@ void parse_history(std::string_view text, History *into) {
             e.password_withheld = false;
         }
         e.flags = site_flags_of_letters(f[7]);
+        e.tls = tls_of_flags_field(f[7]);
         into->entries.push_back(std::move(e));
     }
 }
@@ -389,7 +411,7 @@ void clean_history(History *h) {
 
 std::string format_history_record(const HistoryEntry &e) {
     return record_line(e.time, e.host, e.ip, e.port, e.path, e.user, e.password,
-                       e.password_withheld, e.flags);
+                       e.password_withheld, e.flags, e.tls);
 }
 
 int write_history(std::string *why) {
@@ -486,6 +508,7 @@ Site history_entry_site(const HistoryEntry &e) {
     if (!e.ip.empty()) parse_numeric_addr(e.ip.c_str(), &s.addr);
     s.port = e.port;
     s.flags = e.flags;
+    s.tls = e.tls;
     return s;
 }
 
@@ -503,7 +526,7 @@ std::string history_site_line(const HistorySite &s) {
 
 std::string history_entry_line(const HistoryEntry &e) {
     std::string line = date_time(e.time) + " " + e.user + (e.password.empty() ? " " : "*") + " " +
-                       site_flag_letters(e.flags) + " ";
+                       flags_field(e.flags, e.tls) + " ";
     if (e.port != g_set.default_port) line += ":" + std::to_string(e.port);
     return line + e.path;
 }

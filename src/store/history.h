@@ -23,6 +23,7 @@ struct HistoryEntry {
     std::string ip;  // the address as text ("10.0.0.5"); empty unknown
     int port = 21;
     int flags = 0;                   // SiteFlags
+    int tls = 0;                     // SiteTls: the scheme the site was reached with
     bool password_withheld = false;  // a password was used but not kept ("*" in the file)
     bool removed = false;            // dropped by the cleaning or a deletion
 };
@@ -50,6 +51,7 @@ struct HistoryLast {
     std::string host, user, password, path;
     std::string ip;  // empty unknown
     int port = 0;
+    int tls = 0;
 };
 extern HistoryLast g_history_last;
 

@@ -190,8 +190,8 @@ void remote_view_action(bool external) {
     const FileEntry *fe = cursor_entry(d);
     if (fe == nullptr || (fe->flags & FE_DIR)) return;
     std::string name = fe->name;
-    std::string text(entry_text(*fe));
-    if (fe->index_text == nullptr) {
+    std::string text(entry_text(d, d.cursor));
+    if (entry_text_of(d, d.cursor, TEXT_INDEX) == nullptr) {
         if (fe->size > kViewAskAbove &&
             ask_unless_unattended(
                 0, "%s",

@@ -233,6 +233,7 @@ int choose_history_by_word(std::string_view word, Site *site) {
             site->addr = s.addr;
             site->port = s.port;
             site->flags = s.flags;
+            site->tls = s.tls;
             rc = 1;
         }
     }

@@ -81,14 +81,20 @@ void paint_line(const Directory &dir, int e, int line, bool remote) {
     std::string text;
     int mode = remote ? g_panels.remote_mode : DIRMODE_COLUMNS;
     if (mode == DIRMODE_RAW) {
-        text = skip_chars(fe.raw ? fe.raw : "", offset);
+        // A directory read while the raw lines were not kept shows its columns instead.
+        const char *raw = entry_text_of(dir, e, TEXT_RAW);
+        if (raw || dir.raw_kept)
+            text = skip_chars(raw ? raw : "", offset);
+        else
+            text = format_entry_columns(fe, offset, g_set.monochrome, panel_now());
     } else if (mode == DIRMODE_COLUMNS) {
         text = format_entry_columns(fe, offset, g_set.monochrome, panel_now());
     }
     video_put_text_attr(sanitize_text(text), cols, row, 0, attr);
 
-    if (remote && g_set.auto_fetch_descriptions && mode == DIRMODE_COLUMNS && fe.description) {
-        std::string_view desc = fe.description;
+    const char *description = entry_text_of(dir, e, TEXT_DESCRIPTION);
+    if (remote && g_set.auto_fetch_descriptions && mode == DIRMODE_COLUMNS && description) {
+        std::string_view desc = description;
         int len = std::min(text_width(sanitize_text(text)), cols);
         int room = cols - len - 2;
         if (room >= 1 && size_t(offset) <= desc.size()) {
@@ -117,7 +123,7 @@ void footer(const std::string &text, int attr) {
 
 std::string format_entry_columns(const FileEntry &fe, int offset, bool monochrome,
                                  const std::tm &now) {
-    const std::tm &t = fe.time;
+    const std::tm t = entry_tm(fe);
     int month = t.tm_mon >= 0 && t.tm_mon <= 11 ? t.tm_mon : 0;
     std::string name(skip_chars(fe.name ? fe.name : "", offset));
     const char *mark = monochrome ? ((fe.flags & FE_MARKED) ? "*" : " ") : "";

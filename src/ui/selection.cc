@@ -42,7 +42,7 @@ bool mark_remote_directory(int entry) {
     std::string top = join_remote_path(cur.path, d.name);
     if (d.flags & FE_MARKED) {
         mark_subtree(top, false);
-        d.flags &= ~FE_MARKED;
+        set_marked(&cur, entry, false);
         return true;
     }
     bool walked = false;
@@ -64,7 +64,7 @@ bool mark_remote_directory(int entry) {
     mark_subtree(top, true);
     // The walk may have moved the cache: find the entry again.
     Directory &again = current_remote_dir();
-    if (entry < again.count) again.entries[entry].flags |= FE_MARKED;
+    if (entry < again.count) set_marked(&again, entry, true);
     if (g_core.console_open) refresh_view();
     if (walked) {
         MarkedStats s = marked_statistics(true);
@@ -81,7 +81,7 @@ void select_one(bool remote) {
     if (dir.cursor < 0 || dir.cursor >= dir.count) return;
     FileEntry &fe = dir.entries[dir.cursor];
     if (fe.flags & FE_FILE) {
-        fe.flags ^= FE_MARKED;
+        set_marked(&dir, dir.cursor, !(fe.flags & FE_MARKED));
     } else if (remote && (fe.flags & FE_DIR) && strcmp(fe.name, "..") != 0) {
         if (!mark_remote_directory(dir.cursor)) return;
     }

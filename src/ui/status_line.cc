@@ -12,24 +12,9 @@
 
 namespace vorn {
 
-DirSums sum_directory(const Directory &dir) {
-    DirSums s;
-    for (int i = 0; i < dir.count; i++) {
-        const FileEntry &fe = dir.entries[i];
-        if (fe.flags & FE_DIR) continue;
-        s.files++;
-        s.bytes += fe.size;
-        if (fe.flags & FE_MARKED) {
-            s.marked++;
-            s.marked_bytes += fe.size;
-        }
-    }
-    return s;
-}
-
 void paint_status_line(const Directory *dir, int attr) {
     int rows = video_rows(), cols = video_cols();
-    DirSums s = dir ? sum_directory(*dir) : DirSums{};
+    DirSums s = dir ? directory_sums(*dir) : DirSums{};
     // After a log off the site stays set up and the next command logs in again
     // in the mode the user had: that is the mode to show, not "unknown".
     int shown = g_ftp.mode < 0 && g_ftp.set_up ? g_ftp.last_mode : g_ftp.mode;

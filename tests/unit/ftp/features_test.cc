@@ -55,5 +55,33 @@ TEST(Features, RefusalsAndOddFormsTurnNothingOn) {
     }
 }
 
+TEST(Features, MlstOptionsAskOnlyForTheFactsTheListingReads) {
+    struct Case {
+        const char *facts;  // the MLST feature's argument
+        const char *command;
+    };
+    const Case cases[] = {
+        // proftpd: every fact sent, the server's spelling of unix.mode kept.
+        {"modify*;perm*;size*;type*;unique*;UNIX.group*;UNIX.mode*;UNIX.owner*;",
+         "OPTS MLST modify;size;type;UNIX.mode;"},
+        // pyftpdlib: unix.mode offered but not sent.
+        {"type*;perm*;size*;modify*;unique*;unix.mode;unix.uid;unix.gid;",
+         "OPTS MLST type;size;modify;unix.mode;"},
+        // Already just what is read, or only unread facts sent but none of ours offered more.
+        {"type*;size*;modify*;", ""},
+        {"type*;size*;modify*;perm;unique;", ""},
+        {"perm*;unique*;", ""},
+        {"", ""},
+        {";;*;", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.facts);
+        ServerFeatures f;
+        f.mlsd = true;
+        f.mlst_facts = c.facts;
+        EXPECT_EQ(mlst_opts_command(f), c.command);
+    }
+}
+
 }  // namespace
 }  // namespace vorn

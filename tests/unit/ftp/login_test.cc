@@ -77,13 +77,14 @@ TEST_F(Login, DirectLoginSendsUserPassSystType) {
     EXPECT_TRUE(log_holds("(-)PASS *"));
 }
 
-// A server that answers FEAT is asked again once logged in, and what it offers is kept.
+// A server that answers FEAT is asked again once logged in, and what it offers is kept; of
+// the MLSD facts it sends only those the listing reads are asked for (a refusal changes nothing).
 TEST_F(Login, FeaturesAreAskedBeforeAndAfterTheLogin) {
     test::ScriptedServer srv(
-        R"({"users": {"bob": "pw"}, "feat": ["EPSV", "MLST type*;size*;", "UTF8"]})");
+        R"({"users": {"bob": "pw"}, "feat": ["EPSV", "MLST type*;size*;unique*;", "UTF8"]})");
     ASSERT_EQ(login(srv, "bob", "pw"), Outcome::done);
     EXPECT_EQ(srv.commands(), (Lines{"#connect", "FEAT", "AUTH TLS", "USER bob", "PASS pw", "FEAT",
-                                     "OPTS UTF8 ON", "SYST", "TYPE I"}));
+                                     "OPTS UTF8 ON", "OPTS MLST type;size;", "SYST", "TYPE I"}));
     EXPECT_TRUE(g_ftp.feat.answered && g_ftp.feat.epsv && g_ftp.feat.mlsd);
     EXPECT_FALSE(g_ftp.feat.size);
 }

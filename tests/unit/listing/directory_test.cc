@@ -56,16 +56,16 @@ TEST_F(ListingTest, RealServerListings) {
     EXPECT_STREQ(d.path, "/pub");
     // "." is never listed; the server's ".." replaces ours.
     EXPECT_EQ(names(d), (std::vector<std::string>{"..", "a.txt", "link", "sub", "big.iso"}));
-    EXPECT_EQ(d.entries[0].raw,
+    EXPECT_EQ(entry_text_of(d, 0, TEXT_RAW),
               std::string("drwxr-xr-x    3 0        0            4096 Dec 20 01:23 .."));
     EXPECT_EQ(d.entries[4].size, 5368709120ull);
-    EXPECT_STREQ(d.entries[2].link_target, "a.txt");
+    EXPECT_STREQ(entry_text_of(d, 2, TEXT_LINK), "a.txt");
     for (int i = 0; i < d.count; i++) EXPECT_EQ(d.entries[i].index, i);
 
     analyze_listing(fixture("pyftpdlib.txt"), -1, "/", LISTFMT_UNIX);
     Directory &p = current_remote_dir();
     EXPECT_EQ(names(p), (std::vector<std::string>{"..", ".hidden", "a.txt", "link", "sub dir"}));
-    EXPECT_EQ(p.entries[0].raw, std::string(parent_entry_line()));
+    EXPECT_EQ(entry_text_of(p, 0, TEXT_RAW), std::string(parent_entry_line()));
     EXPECT_EQ(find_cached_dir("/pub"), 1);
     EXPECT_EQ(find_cached_dir("/"), 2);
     EXPECT_EQ(find_cached_dir("/PUB"), -1);
@@ -100,17 +100,17 @@ TEST_F(ListingTest, ParentEntries) {
     parse_listing_into(&d, "lrwxrwxr-x               folder        2 May 10  1996 up -> ..\n", "/x",
                        LISTFMT_MACOS);
     ASSERT_EQ(d.count, 1);
-    EXPECT_STREQ(d.entries[0].raw, parent_entry_line());
+    EXPECT_STREQ(entry_text_of(d, 0, TEXT_RAW), parent_entry_line());
     // At the root the server's ".." is dropped; elsewhere it replaces ours once.
     std::string text =
         "drwxr-xr-x 2 u g 4096 Jan  5  2020 ..\ndrwxr-xr-x 2 u g 4096 Jan  5  2020 .\n"
         "-rw-r--r-- 1 u g 5 Jan  5  2020 file..\n";
     parse_listing_into(&d, text, "/", LISTFMT_UNIX);
     EXPECT_EQ(names(d), (std::vector<std::string>{"..", "file.."}));
-    EXPECT_STREQ(d.entries[0].raw, parent_entry_line());
+    EXPECT_STREQ(entry_text_of(d, 0, TEXT_RAW), parent_entry_line());
     parse_listing_into(&d, text, "/x", LISTFMT_UNIX);
     EXPECT_EQ(names(d), (std::vector<std::string>{"..", "file.."}));
-    EXPECT_EQ(d.entries[0].time.tm_year, 120);
+    EXPECT_EQ(entry_tm(d.entries[0]).tm_year, 120);
 }
 
 TEST_F(ListingTest, RereadInPlaceAndCursorReturn) {
@@ -152,17 +152,17 @@ TEST_F(ListingTest, As400DayMonthCorrection) {
     analyze_listing(text, -1, "/lib", LISTFMT_OS400);
     Directory &d = current_remote_dir();
     ASSERT_EQ(d.count, 4);
-    EXPECT_EQ(d.entries[1].time.tm_mon, 11);
-    EXPECT_EQ(d.entries[1].time.tm_mday, 5);
-    EXPECT_EQ(d.entries[2].time.tm_mon, 11);
-    EXPECT_EQ(d.entries[2].time.tm_mday, 25);
-    EXPECT_EQ(d.entries[3].time.tm_mon, 11);
-    EXPECT_EQ(d.entries[3].time.tm_mday, 28);
+    EXPECT_EQ(entry_tm(d.entries[1]).tm_mon, 11);
+    EXPECT_EQ(entry_tm(d.entries[1]).tm_mday, 5);
+    EXPECT_EQ(entry_tm(d.entries[2]).tm_mon, 11);
+    EXPECT_EQ(entry_tm(d.entries[2]).tm_mday, 25);
+    EXPECT_EQ(entry_tm(d.entries[3]).tm_mon, 11);
+    EXPECT_EQ(entry_tm(d.entries[3]).tm_mday, 28);
     // The next listing of the site is read day first.
     EXPECT_EQ(g_parse.as400_style, 2);
     analyze_listing(line("25/12/98", "*STMF", "c"), -1, "/lib2", LISTFMT_OS400);
-    EXPECT_EQ(current_remote_dir().entries[1].time.tm_mon, 11);
-    EXPECT_EQ(current_remote_dir().entries[1].time.tm_mday, 25);
+    EXPECT_EQ(entry_tm(current_remote_dir().entries[1]).tm_mon, 11);
+    EXPECT_EQ(entry_tm(current_remote_dir().entries[1]).tm_mday, 25);
 }
 
 // Entries for the sort tests: name, flags, size, year.
@@ -186,8 +186,10 @@ Directory sample() {
         fe.ext_offset = extension_offset(r.name);
         fe.flags = r.flags;
         fe.size = r.size;
-        fe.time.tm_year = r.year;
-        fe.time.tm_mday = 1;
+        std::tm t{};
+        t.tm_year = r.year;
+        t.tm_mday = 1;
+        fe.time = pack_time(t);
         d.entries.push_back(fe);
     }
     d.count = int(d.entries.size());
@@ -281,7 +283,7 @@ TEST_F(ListingTest, LocalDirectory) {
     EXPECT_EQ(names(d), (std::vector<std::string>{"..", "sub", "dangling", "file.txt"}));
     EXPECT_EQ(d.entries[3].size, 5u);
     EXPECT_TRUE(d.entries[1].flags & FE_DIR);
-    EXPECT_EQ(d.entries[2].raw, nullptr);
+    EXPECT_EQ(entry_text_of(d, 2, TEXT_RAW), nullptr);
 
     // Going up from a subdirectory leaves the cursor on it.
     char old[4096];

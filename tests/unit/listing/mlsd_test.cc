@@ -86,11 +86,11 @@ TEST(Mlsd, ListingIntoADirectory) {
     EXPECT_STREQ(d.entries[0].name, "..");
     EXPECT_STREQ(d.entries[1].name, "sub dir");
     EXPECT_EQ(d.entries[1].flags & (FE_DIR | FE_FILE | FE_LINK), uint32_t(FE_DIR));
-    EXPECT_EQ(d.entries[1].time.tm_hour, 3);
+    EXPECT_EQ(entry_tm(d.entries[1]).tm_hour, 3);
     EXPECT_STREQ(d.entries[2].name, "  two leading");
     EXPECT_EQ(d.entries[2].size, 7u);
-    EXPECT_EQ(d.entries[2].time.tm_year, 123);
-    EXPECT_EQ(d.entries[2].time.tm_mon, 11);
+    EXPECT_EQ(entry_tm(d.entries[2]).tm_year, 123);
+    EXPECT_EQ(entry_tm(d.entries[2]).tm_mon, 11);
     EXPECT_EQ(d.entries[2].flags & (FE_DIR | FE_FILE | FE_LINK), uint32_t(FE_FILE));
     EXPECT_STREQ(d.entries[3].name, "ln");
     EXPECT_EQ(d.entries[3].flags & (FE_DIR | FE_FILE | FE_LINK), uint32_t(FE_LINK));

@@ -12,7 +12,7 @@
 namespace vorn {
 namespace {
 
-using Parser = int (*)(char *, FileEntry *);
+using Parser = int (*)(char *, ParsedEntry *);
 
 // A line built from texts placed at fixed columns (blanks between them).
 std::string at(std::initializer_list<std::pair<int, const char *>> parts) {
@@ -41,7 +41,7 @@ std::string date_of(const std::tm &t) {
     return buf;
 }
 
-char kind_of(const FileEntry &fe) {
+char kind_of(const ParsedEntry &fe) {
     int kinds = !!(fe.flags & FE_DIR) + !!(fe.flags & FE_LINK) + !!(fe.flags & FE_FILE);
     EXPECT_EQ(kinds, 1) << "exactly one kind";
     return (fe.flags & FE_DIR) ? 'd' : (fe.flags & FE_LINK) ? 'l' : '-';
@@ -53,7 +53,7 @@ void run_cases(Parser parse, const std::vector<Case> &cases) {
         char buf[kLineBuffer] = {};
         ASSERT_LT(c.line.size(), sizeof buf);
         memcpy(buf, c.line.data(), c.line.size());
-        FileEntry fe;
+        ParsedEntry fe;
         int rc = parse(buf, &fe);
         EXPECT_EQ(rc, c.rc);
         if (rc != 0 || c.rc != 0) continue;
@@ -151,7 +151,7 @@ TEST_F(ParseTest, UnixYearInference) {
         set_today(c.y, c.m, c.d);
         char buf[kLineBuffer] = {};
         strcpy(buf, c.line);
-        FileEntry fe;
+        ParsedEntry fe;
         ASSERT_EQ(parse_line_unix(buf, &fe), 0);
         EXPECT_EQ(date_of(fe.time), c.date);
     }
@@ -354,7 +354,7 @@ TEST_F(ParseTest, LongLinesStayInsideTheBuffer) {
             for (size_t len = kLineBuffer - 40; len < size_t(kLineBuffer); len++) {
                 std::fill(buf.begin(), buf.end(), 0);
                 memcpy(buf.data(), line.data(), len);
-                FileEntry fe;
+                ParsedEntry fe;
                 parse(buf.data(), &fe);
                 g_parse.has_vms_pending = false;
             }

@@ -14,7 +14,7 @@
 namespace vorn {
 namespace {
 
-using Parser = int (*)(char *, FileEntry *);
+using Parser = int (*)(char *, ParsedEntry *);
 
 struct Case {
     const char *line;
@@ -31,7 +31,7 @@ std::string date_of(const std::tm &t) {
     return buf;
 }
 
-char kind_of(const FileEntry &fe) {
+char kind_of(const ParsedEntry &fe) {
     return (fe.flags & FE_DIR) ? 'd' : (fe.flags & FE_LINK) ? 'l' : '-';
 }
 
@@ -54,7 +54,7 @@ class VariantsTest : public ::testing::Test {
             char buf[kLineBuffer] = {};
             ASSERT_LT(strlen(c.line), sizeof buf);
             strcpy(buf, c.line);
-            FileEntry fe;
+            ParsedEntry fe;
             int dropped = g_parse.dropped;
             int rc = parse(buf, &fe);
             if (!c.name) {

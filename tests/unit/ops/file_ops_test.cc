@@ -46,10 +46,10 @@ TEST(FileOps, SavedListingHoldsNoControlCharacters) {
     dir.path = "/pub\x1b[2J";
     FileEntry fe;
     fe.name = "x";
-    fe.raw = "-rw-r--r-- 1 ftp ftp 3 Jan 05 12:34 a\x1b]0;pwned\x07b";
     fe.flags = FE_FILE;
     dir.entries = {fe};
     dir.count = 1;
+    set_entry_text(&dir, 0, TEXT_RAW, "-rw-r--r-- 1 ftp ftp 3 Jan 05 12:34 a\x1b]0;pwned\x07b");
     std::string text = listing_text(dir, site);
     for (char c : text)
         EXPECT_FALSE((static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7f) << text;

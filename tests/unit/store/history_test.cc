@@ -13,7 +13,7 @@ namespace vorn {
 namespace {
 
 Site visit(const char *host, const char *ip, int port, const char *path, const char *user = "",
-           const char *password = "", int flags = 0) {
+           const char *password = "", int flags = 0, int tls = SITE_TLS_SETTING) {
     Site s;
     init_site(&s);
     set_field(s.hostname, host);
@@ -23,6 +23,7 @@ Site visit(const char *host, const char *ip, int port, const char *path, const c
     set_field(s.userid, user);
     set_field(s.password, password);
     s.flags = flags;
+    s.tls = tls;
     return s;
 }
 
@@ -61,6 +62,10 @@ TEST_F(History_, RecordsInTheFileFormat) {
         {visit("ftp6.example.org", "2001:db8::5", 21, "/pub"), 0,
          "1703437500,ftp6.example.org,2001:db8::5,,/pub,,,,\n"},
         {visit("::1", "::1", 2121, "/"), 0, "1703437500,::1,::1,2121,/,,,,\n"},
+        // The TLS scheme is a letter of the flags field, which older readers skip.
+        {visit("h", 0, 990, "/", "", "", SF_PASSIVE, SITE_TLS_IMPLICIT), 0,
+         "1703437500,h,0.0.0.0,990,/,,,ps,\n"},
+        {visit("h", 0, 21, "/", "", "", 0, SITE_TLS_EXPLICIT), 0, "1703437500,h,0.0.0.0,,/,,,e,\n"},
         {visit("h", 0, 21, "/a,b"), 0, nullptr},
         {visit("h", 0, 21, "/a", "bo,b"), 0, nullptr},
         // A directory name with an escape sequence from a hostile server is not written.
@@ -80,6 +85,9 @@ TEST_F(History_, RecordsInTheFileFormat) {
             ASSERT_EQ(back.entries.size(), 1u);
             EXPECT_EQ(back.entries[0].ip, c.site.addr.valid() ? addr_text(c.site.addr) : "");
             EXPECT_EQ(back.entries[0].host, c.site.hostname);
+            Site again = history_entry_site(back.entries[0]);
+            EXPECT_EQ(again.tls, c.site.tls);
+            EXPECT_EQ(again.flags, c.site.flags);
         }
     }
 

@@ -370,6 +370,7 @@ Site sample_site() {
 
 TEST_F(DialogTest, SiteDialogKeepsPasswordAndClearsAddressOnNewHost) {
     Site s = sample_site();
+    s.tls = SITE_TLS_EXPLICIT;  // the bookmark's scheme, which the dialog does not show
     // Through every field with Tab, the password field left as it was.
     check([] {
         bool stars = false, clear = false;
@@ -398,6 +399,7 @@ TEST_F(DialogTest, SiteDialogKeepsPasswordAndClearsAddressOnNewHost) {
     EXPECT_STREQ(s.hostname, "other.example.org");
     EXPECT_FALSE(s.addr.valid());
     EXPECT_EQ(s.flags, 5);
+    EXPECT_EQ(s.tls, SITE_TLS_EXPLICIT);
 }
 
 TEST_F(DialogTest, SiteDialogEscChangesNothing) {

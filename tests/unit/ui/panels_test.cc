@@ -87,34 +87,36 @@ TEST_F(PanelTest, ColumnsFormAndAge) {
     FileEntry fe;
     fe.name = "report.txt";
     fe.size = 1048576;
-    fe.time.tm_mday = 5;
-    fe.time.tm_hour = 9;
-    fe.time.tm_min = 7;
-    fe.time.tm_year = 126;
-    fe.time.tm_mon = 5;  // six months before December: the time of day
-    EXPECT_EQ(format_entry_columns(fe, 0, false, g_panels.now),
-              "Jun  5  9:07     1,048,576 │ report.txt");
-    fe.time.tm_mon = 4;  // seven months: the year
-    EXPECT_EQ(format_entry_columns(fe, 0, false, g_panels.now),
-              "May  5  2026     1,048,576 │ report.txt");
+    std::tm t{};
+    // The columns as they show the entry dated t.
+    auto columns = [&](int offset, bool mono) {
+        fe.time = pack_time(t);
+        return format_entry_columns(fe, offset, mono, g_panels.now);
+    };
+    t.tm_mday = 5;
+    t.tm_hour = 9;
+    t.tm_min = 7;
+    t.tm_year = 126;
+    t.tm_mon = 5;  // six months before December: the time of day
+    EXPECT_EQ(columns(0, false), "Jun  5  9:07     1,048,576 │ report.txt");
+    t.tm_mon = 4;  // seven months: the year
+    EXPECT_EQ(columns(0, false), "May  5  2026     1,048,576 │ report.txt");
     // An offset beyond the name hides all of it but keeps the date and size.
-    EXPECT_EQ(format_entry_columns(fe, 40, false, g_panels.now), "May  5  2026     1,048,576 │ ");
+    EXPECT_EQ(columns(40, false), "May  5  2026     1,048,576 │ ");
     // Offsets count characters, never cutting one in half.
     fe.name = "\xc3\xa9t\xc3\xa9";
-    EXPECT_EQ(format_entry_columns(fe, 1, true, g_panels.now),
-              "May  5  2026     1,048,576 │  t\xc3\xa9");
+    EXPECT_EQ(columns(1, true), "May  5  2026     1,048,576 │  t\xc3\xa9");
     fe.flags = FE_MARKED;
-    EXPECT_EQ(format_entry_columns(fe, 0, true, g_panels.now).substr(31), "*\xc3\xa9t\xc3\xa9");
+    EXPECT_EQ(columns(0, true).substr(31), "*\xc3\xa9t\xc3\xa9");
     // A month out of range (a damaged date) never indexes past the month names.
-    fe.time.tm_mon = 30;
-    EXPECT_EQ(format_entry_columns(fe, 0, false, g_panels.now).substr(0, 3), "Jan");
+    t.tm_mon = 30;
+    EXPECT_EQ(columns(0, false).substr(0, 3), "Jan");
     // A cleared time is no date at all; midnight of 1 January 1901 still is one.
-    fe.time = std::tm{};
-    fe.time.tm_mday = 1;
-    EXPECT_EQ(format_entry_columns(fe, 0, false, g_panels.now),
-              "                 1,048,576 │ \xc3\xa9t\xc3\xa9");
-    fe.time.tm_year = 1;
-    EXPECT_EQ(format_entry_columns(fe, 0, false, g_panels.now).substr(0, 12), "Jan  1  1901");
+    t = std::tm{};
+    t.tm_mday = 1;
+    EXPECT_EQ(columns(0, false), "                 1,048,576 │ \xc3\xa9t\xc3\xa9");
+    t.tm_year = 1;
+    EXPECT_EQ(columns(0, false).substr(0, 12), "Jan  1  1901");
 }
 
 TEST_F(PanelTest, RemotePanelLayout) {
@@ -125,7 +127,7 @@ TEST_F(PanelTest, RemotePanelLayout) {
     sort_remote_dir();
     Directory &d = current_remote_dir();
     d.cursor = 1;
-    d.entries[3].flags |= FE_MARKED;
+    set_marked(&d, 3, true);
     refresh_view();
     EXPECT_EQ(trimmed(0), " 2 files, 3.00 KiB, binary; marked 1 files, 2.00 KiB");
     std::string bar;
@@ -227,8 +229,8 @@ TEST_F(PanelTest, ServerTextNeverReachesTheTerminalRaw) {
 TEST_F(PanelTest, DescriptionsAndMonochromeMarks) {
     list("-rw-r--r-- 1 0 0 1 Dec 20 01:23 a\n-rw-r--r-- 1 0 0 1 Dec 20 01:23 b\n");
     Directory &d = current_remote_dir();
-    d.entries[1].description = "the first file";
-    d.entries[2].flags |= FE_MARKED;
+    set_entry_text(&d, 1, TEXT_DESCRIPTION, "the first file");
+    set_marked(&d, 2, true);
     d.cursor = 1;
     g_set.monochrome = 1;
     refresh_view();
@@ -236,6 +238,20 @@ TEST_F(PanelTest, DescriptionsAndMonochromeMarks) {
     EXPECT_EQ(trimmed(3), "Dec 20  1:23             1 │  a  the first file");
     EXPECT_EQ(attr(3, 40), colour(CLR_POINTER_DESC));
     EXPECT_EQ(trimmed(4), "Dec 20  1:23             1 │ *b");
+}
+
+TEST_F(PanelTest, RawModeShowsKeptLinesElseColumns) {
+    const char *text = "-rw-r--r--    1 0 0 2048 Dec 20 01:23 b.txt\n";
+    g_panels.remote_mode = DIRMODE_RAW;
+    list(text);
+    refresh_view();
+    EXPECT_EQ(trimmed(3), "-rw-r--r--    1 0 0 2048 Dec 20 01:23 b.txt");
+    // A directory read while the raw lines were not kept shows its columns, not blank lines.
+    g_parse.keep_raw = false;
+    list(text, "/other");
+    g_parse.keep_raw = true;
+    refresh_view();
+    EXPECT_EQ(trimmed(3), "Dec 20  1:23         2,048 \u2502 b.txt");
 }
 
 TEST_F(PanelTest, StatusLineSums) {
@@ -265,9 +281,11 @@ TEST_F(PanelTest, LocalPanel) {
     FileEntry fe;
     fe.name = "..";
     fe.flags = FE_DIR;
-    fe.time.tm_year = 126;
-    fe.time.tm_mon = 11;
-    fe.time.tm_mday = 1;
+    std::tm t{};
+    t.tm_year = 126;
+    t.tm_mon = 11;
+    t.tm_mday = 1;
+    fe.time = pack_time(t);
     l.entries.push_back(fe);
     fe.name = "notes";
     fe.flags = FE_FILE | FE_MARKED;
