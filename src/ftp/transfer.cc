@@ -158,10 +158,12 @@ bool extended_passive() {
 }
 
 // With more files to come, the next data connection is asked for while this one ends: the
-// server reads the request as soon as it has sent its closing reply, with no wait for us.
+// server reads the request as soon as it has sent its closing reply, with no wait for us. Only
+// a server that answers FEAT is asked so: an older one may throw away what arrives before its
+// closing reply, and the wait for an answer that never comes costs more than the request saves.
 bool ask_passive_ahead(const Xfer &x) {
-    if (!g_ftp.passive || !g_ftp.connected || g_ftp.passive_ahead || x.kind != DISPLAY_FULL ||
-        !x.handled || *x.handled + 1 >= x.nfiles)
+    if (!g_ftp.passive || !g_ftp.connected || !g_ftp.feat.answered || g_ftp.passive_ahead ||
+        x.kind != DISPLAY_FULL || !x.handled || *x.handled + 1 >= x.nfiles)
         return false;
     return WriteCC(extended_passive() ? "EPSV" : "PASV") == 0;
 }
