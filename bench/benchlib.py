@@ -65,9 +65,9 @@ def machine_line():
 
 # ---- vorn's private home ----------------------------------------------------------------
 
-def make_home(tools, directory, options=()):
-    """A HOME with a fresh ~/.vorn/vorn.ini (made by `vorn -t`) whose [options] start with the
-    given lines."""
+def make_home(tools, directory, options=(), network=()):
+    """A HOME with a fresh ~/.vorn/vorn.ini (made by `vorn -t`) whose [options] and [network]
+    start with the given lines."""
     os.makedirs(directory, exist_ok=True)
     subprocess.run([tools.vorn, "-t"], env={"PATH": os.environ["PATH"], "HOME": directory},
                    check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -75,6 +75,10 @@ def make_home(tools, directory, options=()):
     with open(ini) as f:
         text = f.read()
     text = text.replace("[options]\n", "[options]\n" + "".join(o + "\n" for o in options), 1)
+    if network:
+        if "[network]\n" not in text:
+            text += "[network]\n"
+        text = text.replace("[network]\n", "[network]\n" + "".join(o + "\n" for o in network), 1)
     with open(ini, "w") as f:
         f.write(text)
     return directory

@@ -144,7 +144,7 @@ def main():
     base = "ftp://127.0.0.1:%d" % port
     homes = {
         "vorn p=1": bl.make_home(tools, os.path.join(work, "home-p1"),
-                                 ["start-prompt = 0", "parallel-transfers = 1"]),
+                                 ["start-prompt = 0"], ["parallel-transfers = 1"]),
         "vorn default": bl.make_home(tools, os.path.join(work, "home-default"),
                                      ["start-prompt = 0"]),
     }

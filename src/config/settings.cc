@@ -435,15 +435,6 @@ int load_settings(const std::string &path, const SettingsContext &ctx, std::stri
             if (g_set.log_transfers_name.empty()) read_row(ini_compile(""), r, ctx);
             continue;
         }
-        if (key == "parallel-transfers") {
-            // Its place is [network]; [options], where the other transfer settings are, counts
-            // too when [network] does not name it.
-            int64_t v = r.def.def;
-            if (!ini_get_int(ini, r.def.section, r.def.key, 1, &v))
-                ini_get_int(ini, "options", r.def.key, 1, &v);
-            g_set.parallel_transfers = clamp_int(in_range(r.def, v));
-            continue;
-        }
         if (key == "persite-watermark") {
             int64_t v = g_set.record_everything ? 500 : 50;
             ini_get_int(ini, r.def.section, r.def.key, 1, &v);

@@ -165,10 +165,8 @@ TEST_F(Settings_, ValuesConvertedAndDerived) {
          }},
         {"[network]\nparallel-transfers = 40",  // at most 16 connections
          [](const Settings &s) { EXPECT_EQ(s.parallel_transfers, 16); }},
-        {"[options]\nparallel-transfers = 0",  // read where the transfer settings are too
+        {"[network]\nparallel-transfers = 0",  // at least the one connection
          [](const Settings &s) { EXPECT_EQ(s.parallel_transfers, 1); }},
-        {"[network]\nparallel-transfers = 2\n[options]\nparallel-transfers = 8",
-         [](const Settings &s) { EXPECT_EQ(s.parallel_transfers, 2); }},
         {"[network]\nanonymous-password = me@here\n",
          [](const Settings &s) { EXPECT_EQ(s.anonymous_password, "me@here"); }},
         {"[options]\nversion = 1.41.12345678901234567890",  // cut to its 16-byte area
