@@ -361,6 +361,33 @@ void transfer_current(int direction) {
         refresh_after_upload(nullptr);
 }
 
+// Whether the cached directory in slot takes part in a tree download, and, keeping the tree,
+// the local subdirectory its files go to, made here (a directory that cannot be made is left
+// out and said so).
+static bool tree_download_dir(size_t slot, bool keep_tree, const std::string &top,
+                              std::string *sub) {
+    const std::string path = g_listing.rdir[slot].path;
+    sub->clear();
+    if (!holds_marked_files(g_listing.rdir[slot])) {
+        unmark_in_parent(path);
+        return false;
+    }
+    if (!keep_tree) return true;
+    if (!in_subtree(path, top)) return false;
+    if (!local_subdir(path, top, sub)) {
+        refuse_name(path, nullptr);
+        return false;
+    }
+    if (!sub->empty() && make_dirs(*sub) != 0) {
+        std::string shown = sanitize_text(*sub);
+        cc_log("%s", msgf(M_RESP_CANT_CREATE_DIRECTORY, shown.c_str()).c_str());
+        if (!g_core.unattended)
+            g_user.tell(Notice::warning, msgf(M_CANT_CREATE_DIRECTORY, shown.c_str()));
+        return false;
+    }
+    return true;
+}
+
 // download_marked_tree on several connections: the queue is the same walk over the cache, the
 // local directories are made before any file is handed out, and the marks and counts follow
 // from each file's outcome as they do on one connection.
@@ -379,25 +406,8 @@ static Outcome download_tree_pool(bool keep_tree, int pool, int64_t bytes) {
     std::vector<Ref> refs;
     for (size_t slot = 1; slot < g_listing.rdir.size(); slot++) {
         std::string path = g_listing.rdir[slot].path;
-        if (!holds_marked_files(g_listing.rdir[slot])) {
-            unmark_in_parent(path);
-            continue;
-        }
         std::string sub;
-        if (keep_tree) {
-            if (!in_subtree(path, top)) continue;
-            if (!local_subdir(path, top, &sub)) {
-                refuse_name(path, nullptr);
-                continue;
-            }
-            if (!sub.empty() && make_dirs(sub) != 0) {
-                std::string shown = sanitize_text(sub);
-                cc_log("%s", msgf(M_RESP_CANT_CREATE_DIRECTORY, shown.c_str()).c_str());
-                if (!g_core.unattended)
-                    g_user.tell(Notice::warning, msgf(M_CANT_CREATE_DIRECTORY, shown.c_str()));
-                continue;
-            }
-        }
+        if (!tree_download_dir(slot, keep_tree, top, &sub)) continue;
         int count = g_listing.rdir[slot].count;
         for (int i = 0; i < count; i++) {
             const FileEntry &fe = g_listing.rdir[slot].entries[i];
@@ -474,25 +484,8 @@ static Outcome download_marked_tree(bool keep_tree) {
     std::set<std::string> written;
     for (size_t slot = 1; slot < g_listing.rdir.size() && !stop; slot++) {
         std::string path = g_listing.rdir[slot].path;
-        if (!holds_marked_files(g_listing.rdir[slot])) {
-            unmark_in_parent(path);
-            continue;
-        }
         std::string sub;
-        if (keep_tree) {
-            if (!in_subtree(path, top)) continue;
-            if (!local_subdir(path, top, &sub)) {
-                refuse_name(path, nullptr);
-                continue;
-            }
-            if (!sub.empty() && make_dirs(sub) != 0) {
-                std::string shown = sanitize_text(sub);
-                cc_log("%s", msgf(M_RESP_CANT_CREATE_DIRECTORY, shown.c_str()).c_str());
-                if (!g_core.unattended)
-                    g_user.tell(Notice::warning, msgf(M_CANT_CREATE_DIRECTORY, shown.c_str()));
-                continue;
-            }
-        }
+        if (!tree_download_dir(slot, keep_tree, top, &sub)) continue;
         Outcome r = set_server_dir(path);
         // A directory the server refuses is left out; anything else ends the command.
         if (r == Outcome::refused) continue;
