@@ -1,8 +1,10 @@
 // Fetching listings from the server into the directory cache (see listing_fetch.h).
 #include "ftp/listing_fetch.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 
 #include "base/core_state.h"
@@ -37,10 +39,28 @@ std::string list_command() {
 
 namespace {
 
-// Runs one LIST into fd from its start.
-Outcome list_into(int fd, const std::string &command) {
+void feed_listing(void *ctx, int64_t at, const char *p, size_t n) {
+    listing_stream_feed(static_cast<ListingStream *>(ctx), at, p, n);
+}
+
+// The format a listing of this command is read in before it has arrived, or -1 when only the
+// whole text tells (a Windows server may write Unix-style lines).
+int format_ahead(const std::string &command) {
+    if (command == "MLSD") return LISTFMT_MLSD;
+    int systype = g_ftp.system_type;
+    return systype == SYS_NT ? -1 : choose_listing_format(&systype, "");
+}
+
+// Runs one LIST into fd from its start, read by stream (may be null) as it arrives.
+Outcome list_into(int fd, const std::string &command, ListingStream *stream = nullptr,
+                  const char *path = nullptr) {
     if (ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) != 0) return Outcome::failed;
     TransferJob job;
+    if (stream) {
+        listing_stream_start(stream, path, format_ahead(command));
+        job.on_data = feed_listing;
+        job.on_data_ctx = stream;
+    }
     job.direction = XFER_RECEIVE;
     job.command = command;
     job.fd = fd;
@@ -72,13 +92,13 @@ bool mlsd_unreadable(int fd) {
 }
 
 // The LIST command and what follows when the server refuses its options.
-Outcome list_with_fallback(int fd) {
+Outcome list_with_fallback(int fd, ListingStream *stream, const char *path) {
     std::string command = list_command();
-    Outcome rc = list_into(fd, command);
+    Outcome rc = list_into(fd, command, stream, path);
     if (not_listed(rc) && command != "LIST") {
         // Some servers refuse the options (pyftpdlib takes "-lLa" for a path); read
         // the directory again without them, and leave them off on this connection.
-        Outcome plain = list_into(fd, "LIST");
+        Outcome plain = list_into(fd, "LIST", stream, path);
         if (!not_listed(plain)) {
             g_listing.options_refused = true;
             cc_log(
@@ -106,18 +126,26 @@ Outcome retrieve_dir(const char *path, int slot) {
         g_user.tell(Notice::warning, msgf(M_CANT_OPEN_FOR_WRITING, temp.c_str()));
         return Outcome::failed;
     }
+    // What the parsers read of the server, set before the listing is read while it arrives.
+    g_parse.systype = g_ftp.system_type;
+    if (g_ftp.as400_date_style >= 1 && g_ftp.as400_date_style <= 5)
+        g_parse.as400_style = g_ftp.as400_date_style;
+    // The raw lines cost more memory than the entries: kept only while they are shown.
+    g_parse.keep_raw = g_ftp.list_raw;
+    std::unique_ptr<ListingStream, void (*)(ListingStream *)> stream(listing_stream_new(),
+                                                                     listing_stream_free);
     // The facts of MLSD are exact where LIST must be guessed at; LIST serves servers without it.
     bool mlsd = g_ftp.feat.mlsd && !g_ftp.mlsd_refused && !g_ftp.list_raw;
     Outcome rc = Outcome::done;
     if (mlsd) {
-        rc = list_into(fd, "MLSD");
+        rc = list_into(fd, "MLSD", stream.get(), path);
         if (not_listed(rc)) {
             g_ftp.mlsd_refused = true;
             cc_log("[-]The server refused MLSD; directories are listed with LIST from now on");
             mlsd = false;
         }
     }
-    if (!mlsd) rc = list_with_fallback(fd);
+    if (!mlsd) rc = list_with_fallback(fd, stream.get(), path);
     // A directory the server will not list shows empty, as an empty listing would.
     if (not_listed(rc)) rc = Outcome::done;
     if (rc != Outcome::done) {
@@ -141,11 +169,10 @@ Outcome retrieve_dir(const char *path, int slot) {
     int format = mlsd ? LISTFMT_MLSD : choose_listing_format_file(&g_ftp.system_type, fd);
     if (format < 0) engine_fatal(" Internal error: wrong systemtype ");
     g_parse.systype = g_ftp.system_type;
-    if (g_ftp.as400_date_style >= 1 && g_ftp.as400_date_style <= 5)
-        g_parse.as400_style = g_ftp.as400_date_style;
-    // The raw lines cost more memory than the entries: kept only while they are shown.
-    g_parse.keep_raw = g_ftp.list_raw;
-    if (analyze_listing_file(fd, slot, path, format) != 0)
+    struct stat st;
+    int64_t size = fstat(fd, &st) == 0 ? int64_t(st.st_size) : -1;
+    if (listing_stream_finish(stream.get(), size, slot, path, format) != 0 &&
+        analyze_listing_file(fd, slot, path, format) != 0)
         debug_print("the listing file could not be read in retrieve_dir\n");
     close(fd);
     unlink(temp.c_str());

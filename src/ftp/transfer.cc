@@ -417,6 +417,7 @@ Step attempt(const Xfer &x, int64_t *reached, bool *mismatch) {
     bool halt = local_error, skip = false, stalled = false, data_error = false;
     bool too_long = false;
     bool held_cr = false, last_cr = false;
+    int64_t local_at = plan.offset;  // where the next received bytes go in the local file
     debug_print("starting transfer\n");
     // The screen is drawn whole once per command; the files after the first only update it.
     bool first_frame = x.kind == DISPLAY_MESSAGE || g_core.view != VIEW_TRANSFER;
@@ -449,6 +450,8 @@ Step attempt(const Xfer &x, int64_t *reached, bool *mismatch) {
                     local_error = halt = true;
                     break;
                 }
+                if (x.on_data) x.on_data(x.on_data_ctx, local_at, p, len);
+                local_at += int64_t(len);
                 rec.transferred += n - int64_t(p - block.data());
                 active = true;
                 if (x.max_bytes > 0 && rec.offset + rec.transferred > x.max_bytes) {

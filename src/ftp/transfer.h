@@ -60,6 +60,10 @@ struct TransferJob {
     int flags = 0;      // TransferFlags
     // A download that brings more bytes than this (0: no bound) is abandoned as failed.
     int64_t max_bytes = 0;
+    // A download's bytes as they are written, with their offset in the local file (may be
+    // null): a listing is read while it arrives.
+    void (*on_data)(void *ctx, int64_t at, const char *p, size_t n) = nullptr;
+    void *on_data_ctx = nullptr;
 };
 
 // Moves the bytes of one transfer. Restarts itself (resuming downloads) after transient

@@ -303,6 +303,63 @@ int parse_listing_file(Directory *dir, int fd, const char *path, int format) {
     return rc;
 }
 
+struct ListingStream {
+    LineReader reader;
+    Directory dir;
+    std::string part;  // the start of a line that goes on in the next piece
+    bool started = false;
+    bool spoiled = false;
+    int64_t next = 0;  // the offset the next bytes must come from
+    int format = 0;
+    std::string path;
+};
+
+ListingStream *listing_stream_new() {
+    return new ListingStream;
+}
+
+void listing_stream_free(ListingStream *s) {
+    delete s;
+}
+
+void listing_stream_start(ListingStream *s, const char *path, int format) {
+    s->path = path ? path : "";
+    s->format = format;
+    s->dir = Directory{};
+    s->part.clear();
+    s->next = 0;
+    s->spoiled = false;
+    s->started = format >= 1;
+    if (s->started) start_reading(&s->reader, &s->dir, s->path.c_str(), format, 0);
+}
+
+void listing_stream_feed(ListingStream *s, int64_t at, const char *p, size_t n) {
+    if (!s->started || s->spoiled) return;
+    if (at == 0 && s->next != 0) listing_stream_start(s, s->path.c_str(), s->format);
+    if (at != s->next) {
+        s->spoiled = true;
+        return;
+    }
+    s->next += int64_t(n);
+    // Cut as read_listing_lines cuts the file, so both read the same lines.
+    cut_lines(std::string_view(p, n), [s](std::string_view piece, bool complete) {
+        size_t room = kLineBuffer - 1 - std::min(s->part.size(), size_t(kLineBuffer - 1));
+        if (!complete) {
+            s->part.append(piece.substr(0, room));
+            return true;
+        }
+        if (s->part.empty()) {
+            piece = piece.substr(0, kLineBuffer - 1);
+            read_line(&s->reader, piece.data(), piece.size());
+            return true;
+        }
+        s->part.append(piece.substr(0, room));
+        read_line(&s->reader, s->part.data(), s->part.size());
+        s->part.clear();
+        return true;
+    });
+}
+
 namespace {
 
 // Reads a listing with read(dir) into slot (see analyze_listing).
@@ -352,6 +409,19 @@ void analyze_listing(std::string_view text, int slot, const char *path, int form
 int analyze_listing_file(int fd, int slot, const char *path, int format) {
     return analyze_into_slot(
         slot, path, [&](Directory *dir) { return parse_listing_file(dir, fd, path, format); });
+}
+
+int listing_stream_finish(ListingStream *s, int64_t size, int slot, const char *path, int format) {
+    if (!s->started || s->spoiled || s->next != size || s->format != format ||
+        s->path != (path ? path : ""))
+        return -1;
+    s->started = false;
+    finish_reading(&s->reader);
+    return analyze_into_slot(slot, path, [s](Directory *dir) {
+        *dir = std::move(s->dir);
+        s->dir = Directory{};
+        return 0;
+    });
 }
 
 }  // namespace vorn

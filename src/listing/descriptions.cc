@@ -20,12 +20,6 @@ char lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-std::string lower_text(std::string_view s) {
-    std::string out(s);
-    for (char &c : out) c = lower(c);
-    return out;
-}
-
 bool is_blank(char c) {
     return c == ' ' || c == '\t';
 }
@@ -117,9 +111,13 @@ TextStore g_texts;
 }  // namespace
 
 bool is_index_file(std::string_view name) {
-    std::string l = lower_text(name);
-    for (const char *n : kIndexNames)
-        if (l == n) return true;
+    // Asked of every entry of a directory: no copy of the name is made.
+    for (std::string_view want : kIndexNames) {
+        if (name.size() != want.size()) continue;
+        bool same = true;
+        for (size_t i = 0; i < want.size() && same; i++) same = lower(name[i]) == want[i];
+        if (same) return true;
+    }
     return false;
 }
 

@@ -101,6 +101,18 @@ void rank_names(Directory *dir, bool ext) {
     std::vector<uint32_t> &ranks = ext ? dir->ext_rank : dir->name_rank;
     if (ranks.size() == n) return;
     const FileEntry *en = dir->entries.data();
+    if (!ext) {
+        // Most servers send their names in order already: one pass that finds them so, with
+        // no two alike, saves the sort.
+        bool in_order = true;
+        for (size_t i = 1; i < n && in_order; i++)
+            in_order = compare_nocase_bytes(en[i - 1].name, en[i].name) < 0;
+        if (in_order) {
+            ranks.resize(n);
+            for (size_t i = 0; i < n; i++) ranks[i] = uint32_t(i);
+            return;
+        }
+    }
     std::vector<RankItem> items(n);
     for (size_t i = 0; i < n; i++) items[i] = {0, uint32_t(en[i].index), uint32_t(i)};
     ranks.assign(n, 0);
@@ -133,6 +145,12 @@ void radix_sort(SortItem *a, SortItem *scratch, size_t n) {
         return d < 4 ? (it.rank >> (8 * d)) & 0xff : unsigned(it.key >> (8 * (d - 4))) & 0xff;
     };
     if (n < 2) return;
+    // A listing that came in the order asked for needs no pass at all.
+    bool sorted = true;
+    for (size_t i = 1; i < n && sorted; i++)
+        sorted =
+            a[i - 1].key < a[i].key || (a[i - 1].key == a[i].key && a[i - 1].rank <= a[i].rank);
+    if (sorted) return;
     uint32_t count[kDigits][256] = {};
     for (size_t i = 0; i < n; i++)
         for (int d = 0; d < kDigits; d++) count[d][digit(a[i], d)]++;
@@ -451,12 +469,15 @@ void sort_directory(Directory *dir, int key, int direction) {
             }
         }
         std::vector<uint32_t> order(n);
+        bool same = true;
         for (size_t k = 0; k < n; k++) {
             order[k] = items[k].at;
+            same = same && order[k] == k;
             if (items[k].at == uint32_t(from)) moved = int(k);
         }
         std::vector<SortItem>().swap(items);
-        apply_order(dir, order);
+        // A listing that came in the order asked for is left where it is.
+        if (!same) apply_order(dir, order);
     }
     dir->sorted_key = key;
     dir->sorted_dir = direction;

@@ -68,6 +68,24 @@ void parse_listing_into(Directory *dir, std::string_view text, const char *path,
 // listing is never held whole in memory. Returns -1 when the file cannot be read.
 int parse_listing_file(Directory *dir, int fd, const char *path, int format);
 
+// A listing read while it arrives, into a directory of its own until it is complete, so the
+// reading costs no time after the last byte: the bytes are fed as they are written to the
+// listing file, and at the end the directory goes into its slot only if it saw every byte
+// of that file.
+struct ListingStream;
+ListingStream *listing_stream_new();
+void listing_stream_free(ListingStream *s);
+// Starts reading afresh in `format` (what was fed before is dropped); a format below 1 stops
+// the stream until it is started again.
+void listing_stream_start(ListingStream *s, const char *path, int format);
+// The n bytes written at offset `at` of the listing file. Bytes at 0 start the listing over
+// (a transfer begun again); any other offset than the next one spoils the stream.
+void listing_stream_feed(ListingStream *s, int64_t at, const char *p, size_t n);
+// When the stream was started in `format` and fed exactly the `size` bytes of the file, moves its
+// directory into `slot` as analyze_listing_file would and returns 0; else returns -1 and
+// changes nothing (read the file instead).
+int listing_stream_finish(ListingStream *s, int64_t size, int slot, const char *path, int format);
+
 // Calls line(text, complete) for each line of the file at fd (from its start) cut as the
 // listing reader cuts them: at each CR or LF, at most kLineBuffer - 1 bytes kept of each.
 // The last piece has complete false when no line break ends it. Stops when line returns

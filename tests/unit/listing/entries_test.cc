@@ -218,6 +218,31 @@ TEST_F(EntriesTest, SortByEachKeyAndReverseInPlace) {
     }
 }
 
+// A listing that comes in name order (as most servers send it) sorts as the same names in any
+// other order do.
+TEST_F(EntriesTest, ListingInOrderSortsAsAnyOther) {
+    const char *lines[] = {
+        "-rw-r--r-- 1 0 0 5 Dec 20 01:23 Alpha\n", "drwxr-xr-x 2 0 0 4096 Dec 20 01:23 beta\n",
+        "-rw-r--r-- 1 0 0 7 Dec 20 01:23 Gamma\n", "-rw-r--r-- 1 0 0 1 Dec 20 01:23 zeta\n"};
+    std::string in_order, shuffled;
+    for (int i : {0, 1, 2, 3}) in_order += lines[i];
+    for (int i : {2, 0, 3, 1}) shuffled += lines[i];
+    for (int direction : {1, -1}) {
+        Directory a, b;
+        parse_listing_into(&a, in_order, "/pub", LISTFMT_UNIX);
+        parse_listing_into(&b, shuffled, "/pub", LISTFMT_UNIX);
+        sort_directory(&a, SORT_NAME, direction);
+        sort_directory(&b, SORT_NAME, direction);
+        EXPECT_EQ(names(a), names(b));
+        EXPECT_EQ(names(a),
+                  direction > 0
+                      ? (std::vector<std::string>{"..", "beta", "Alpha", "Gamma", "zeta"})
+                      : (std::vector<std::string>{"..", "beta", "zeta", "Gamma", "Alpha"}));
+        sort_directory(&a, SORT_SIZE, 1);
+        EXPECT_EQ(names(a), (std::vector<std::string>{"..", "beta", "Gamma", "Alpha", "zeta"}));
+    }
+}
+
 TEST_F(EntriesTest, ReadAgainShorterDropsStaleEntriesAndTexts) {
     analyze_listing(kListing, -1, "/pub", LISTFMT_UNIX);
     int slot = g_listing.rdir_cur;
@@ -291,6 +316,68 @@ TEST_F(EntriesTest, ListingFileReadInBlocksAsTheWholeText) {
     }
     EXPECT_EQ(std::string(whole.entries[9].name), std::string(1023 - 32, 'L'));
     EXPECT_NE(std::string(whole.entries[size_t(whole.count - 1)].name), "unfinished");
+}
+
+// A listing read while it arrives ends as the file read afterwards, however the network cut
+// it; a transfer begun again starts the reading over, and bytes it did not see leave the slot
+// to the file.
+TEST_F(EntriesTest, ListingReadWhileItArrivesAsTheFile) {
+    std::string text;
+    for (int i = 0; i < 3000; i++) {
+        text += "-rw-r--r--    1 0        0       " + std::to_string(i) + " Dec 20 01:23 f " +
+                std::to_string(i);
+        text += i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r";
+        if (i == 7) text += "-rw-r--r-- 1 0 0 9 Dec 20 01:23 " + std::string(3000, 'L') + "\n";
+    }
+    text += "-rw-r--r-- 1 0 0 9 Dec 20 01:23 unfinished";
+    Directory whole;
+    parse_listing_into(&whole, text, "/pub", LISTFMT_UNIX);
+    auto feed = [&](ListingStream *s, size_t piece) {
+        for (size_t at = 0; at < text.size(); at += piece)
+            listing_stream_feed(s, int64_t(at), text.data() + at,
+                                std::min(piece, text.size() - at));
+    };
+    for (size_t piece : {size_t(1), size_t(2), size_t(7), size_t(4096), text.size()}) {
+        SCOPED_TRACE(piece);
+        ListingStream *s = listing_stream_new();
+        listing_stream_start(s, "/pub", LISTFMT_UNIX);
+        feed(s, 997);  // a first attempt, then the transfer again from 0
+        feed(s, piece);
+        ASSERT_EQ(listing_stream_finish(s, int64_t(text.size()), -1, "/pub", LISTFMT_UNIX), 0);
+        listing_stream_free(s);
+        const Directory &d = current_remote_dir();
+        ASSERT_EQ(d.count, whole.count);
+        for (int i = 0; i < d.count; i++)
+            ASSERT_STREQ(d.entries[size_t(i)].name, whole.entries[size_t(i)].name) << i;
+        EXPECT_STREQ(d.path, "/pub");
+    }
+    // A gap, a size that differs, another format or no start: the file must be read instead.
+    struct Case {
+        const char *what;
+        int64_t skip_at;  // bytes at this offset are not fed (-1: none)
+        int64_t size_delta;
+        int finish_format;
+        bool started;
+    };
+    const Case cases[] = {{"gap", 4096, 0, LISTFMT_UNIX, true},
+                          {"longer file", -1, 1, LISTFMT_UNIX, true},
+                          {"other format", -1, 0, LISTFMT_MLSD, true},
+                          {"not started", -1, 0, LISTFMT_UNIX, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        int slots = int(g_listing.rdir.size());
+        ListingStream *s = listing_stream_new();
+        if (c.started) listing_stream_start(s, "/pub", LISTFMT_UNIX);
+        for (size_t at = 0; at < text.size(); at += 4096)
+            if (int64_t(at) != c.skip_at)
+                listing_stream_feed(s, int64_t(at), text.data() + at,
+                                    std::min(size_t(4096), text.size() - at));
+        EXPECT_EQ(listing_stream_finish(s, int64_t(text.size()) + c.size_delta, -1, "/pub",
+                                        c.finish_format),
+                  -1);
+        listing_stream_free(s);
+        EXPECT_EQ(int(g_listing.rdir.size()), slots) << "no slot was touched";
+    }
 }
 
 TEST_F(EntriesTest, RawLinesKeptOnlyWhenAsked) {
