@@ -15,6 +15,7 @@
 #include "ftp/site.h"
 #include "listing/directory.h"
 #include "listing/parse.h"
+#include "listing_fixture.h"
 
 namespace vorn {
 namespace {
@@ -31,23 +32,6 @@ std::vector<std::string> names(const Directory &d) {
     for (int i = 0; i < d.count; i++) out.push_back(d.entries[i].name);
     return out;
 }
-
-class ListingTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        g_parse = ParseState{};
-        g_parse.fixed_now = true;
-        g_parse.now.tm_year = 126;
-        g_parse.now.tm_mon = 11;
-        g_parse.now.tm_mday = 20;
-        g_listing = ListingState{};
-        reset_remote_cache();
-    }
-    void TearDown() override {
-        g_parse = ParseState{};
-        g_listing = ListingState{};
-    }
-};
 
 TEST_F(ListingTest, RealServerListings) {
     analyze_listing(fixture("vsftpd.txt"), -1, "/pub", LISTFMT_UNIX);

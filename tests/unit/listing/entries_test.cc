@@ -13,6 +13,7 @@
 #include "listing/directory.h"
 #include "listing/marks.h"
 #include "listing/parse.h"
+#include "listing_fixture.h"
 
 namespace vorn {
 namespace {
@@ -51,22 +52,7 @@ DirSums recount(const Directory &d) {
     return s;
 }
 
-class EntriesTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        g_parse = ParseState{};
-        g_parse.fixed_now = true;
-        g_parse.now.tm_year = 126;
-        g_parse.now.tm_mon = 11;
-        g_parse.now.tm_mday = 20;
-        g_listing = ListingState{};
-        reset_remote_cache();
-    }
-    void TearDown() override {
-        g_parse = ParseState{};
-        g_listing = ListingState{};
-    }
-};
+using EntriesTest = ListingTest;
 
 TEST_F(EntriesTest, RecordStaysSmall) {
     EXPECT_LE(sizeof(FileEntry), 32u);
