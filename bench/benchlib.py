@@ -84,6 +84,15 @@ def make_home(tools, directory, options=(), network=()):
     return directory
 
 
+def clean_up(server, root, work, keep):
+    """Stops the bench's server and removes what it served, and its work directory unless
+    asked to keep it."""
+    server.stop()
+    shutil.rmtree(root, ignore_errors=True)
+    if not keep:
+        shutil.rmtree(work, ignore_errors=True)
+
+
 def vorn_knows(key):
     """Whether this source tree's settings template has the key (else vorn ignores it)."""
     with open(os.path.join(SOURCE, "data", "vorn.i")) as f:

@@ -18,7 +18,6 @@ of curl's and lftp's.
 import argparse
 import os
 import re
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -106,10 +105,7 @@ def main():
         for line in verdicts:
             print(line)
     finally:
-        server.stop()
-        shutil.rmtree(root, ignore_errors=True)
-        if not args.keep:
-            shutil.rmtree(work, ignore_errors=True)
+        bl.clean_up(server, root, work, args.keep)
 
 
 if __name__ == "__main__":

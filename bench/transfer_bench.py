@@ -205,10 +205,7 @@ def main():
         for line in verdicts:
             print(line)
     finally:
-        server.stop()
-        shutil.rmtree(root, ignore_errors=True)
-        if not args.keep:
-            shutil.rmtree(work, ignore_errors=True)
+        bl.clean_up(server, root, work, args.keep)
 
 
 if __name__ == "__main__":

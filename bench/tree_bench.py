@@ -253,10 +253,7 @@ def main():
             ok = value <= limit if how == "at most" else value < limit
             print(bl.goal("%s = %.3f of its time, goal %s %.2f" % (text, value, how, limit), ok))
     finally:
-        server.stop()
-        shutil.rmtree(root, ignore_errors=True)
-        if not args.keep:
-            shutil.rmtree(work, ignore_errors=True)
+        bl.clean_up(server, root, work, args.keep)
 
 
 if __name__ == "__main__":
