@@ -68,8 +68,9 @@ constexpr std::nullopt_t kRetry = std::nullopt;
 // Without anybody to press Esc, a failing login is tried at most this often.
 constexpr int kUnattendedLoginAttempts = 3;
 
+// Only Esc counts here: other keys typed during the login stay for what comes after it.
 static bool esc_waiting() {
-    return g_user.key_poll() == kKeyEsc;
+    return g_user.stop_requested();
 }
 
 // Asks for the firewall's user id and password; stopped on Esc.

@@ -129,11 +129,15 @@ void show_progress(const Xfer &x, const TransferRecord &rec, bool force) {
 }
 
 // Keys during the copy loop: "q" stops and "s" skips on the full screen, Esc stops a listing.
+// A listing looks only for Esc: what else is typed meanwhile stays for the panel.
 void read_keys(const Xfer &x, bool *halt, bool *skip) {
+    if (x.kind == DISPLAY_MESSAGE) {
+        if (g_user.stop_requested()) *halt = true;
+        if (*halt) debug_print("halt!\n");
+        return;
+    }
     for (int key; (key = poll_key()) != 0;) {
-        if (x.kind == DISPLAY_MESSAGE) {
-            if (key == kKeyEsc) *halt = true;
-        } else if (key == 'q' || key == 'Q') {
+        if (key == 'q' || key == 'Q') {
             *halt = true;
         } else if (key == 's' || key == 'S') {
             *skip = true;
@@ -283,7 +287,7 @@ Step accept_active(SocketPair *s) {
             if (code == 5) return Outcome::refused;
             return kRestart;
         }
-        if (poll_key() == kKeyEsc) {
+        if (g_user.stop_requested()) {
             stopped = true;
             break;
         }
@@ -694,7 +698,7 @@ Outcome transfer2(const TransferJob &x) {
             cc_log("%s", msgf(M_RESP_TRANSFER_ERROR, x.title.c_str()).c_str());
             return Outcome::failed;
         }
-        if (poll_key() == kKeyEsc) return Outcome::stopped;
+        if (g_user.stop_requested()) return Outcome::stopped;
         debug_print("restarting transfer (%d)\n", idle_restarts);
     }
 }

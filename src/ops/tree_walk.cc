@@ -42,7 +42,7 @@ Outcome walk(std::string_view name, int depth) {
         }
         g_listing.rdir_cur = slot;
         rc = walk(sub, depth + 1);
-        if (g_user.key_poll() == kKeyEsc) rc = Outcome::stopped;
+        if (g_user.stop_requested()) rc = Outcome::stopped;
         if (walk_ends(rc)) break;
     }
     // Back where the walk came from; the directory is cached, so no command is sent.

@@ -76,6 +76,13 @@ int driver_key_poll() {
     return k;
 }
 
+// The waits that look only for Esc ask this: the scripted key when it is Esc (others stay).
+bool (*g_console_stop)() = nullptr;
+bool driver_stop_requested() {
+    if (g_screen_on && g_key_after < 0) return g_console_stop && g_console_stop();
+    return g_key == kKeyEsc && driver_key_poll() == kKeyEsc;
+}
+
 // The driver's result numbers, which the transfer tests and the benchmark read: 0 done,
 // 1 lost, 2 failed, 3 skipped or refused, 4 stopped.
 int result_code(Outcome o) {
@@ -234,6 +241,8 @@ int main(int argc, char **argv) {
     if (load_file(std::string(VORN_SOURCE_DATA_DIR) + "/english.nls", &text) >= 0)
         parse_language(text, "english.nls", &why);
     g_user.key_poll = driver_key_poll;
+    g_console_stop = g_user.stop_requested;
+    g_user.stop_requested = driver_stop_requested;
     g_user.ask = driver_ask;
     if (from_zero) g_xfer.reget_check = from_zero_check;
 

@@ -46,6 +46,10 @@ int scripted_poll() {
     g_key = 0;
     return k;
 }
+// The waits that look only for Esc ask this: the scripted key, when it is Esc.
+bool scripted_stop() {
+    return g_key == kKeyEsc && scripted_poll() == kKeyEsc;
+}
 void no_title(const std::string &) {}
 
 class Commands : public ::testing::Test {
@@ -66,6 +70,7 @@ class Commands : public ::testing::Test {
         g_ftp = FtpState{};
         saved_hooks_ = g_user;
         g_user.key_poll = scripted_poll;
+        g_user.stop_requested = scripted_stop;
         g_user.set_title = no_title;
         g_key = 0;
         g_key_when_exists.clear();
