@@ -45,6 +45,8 @@ constexpr double kUiInterval = 0.1;
 // default: on loopback the server then copies each byte from page-cache pages no processor has
 // touched, spends a third or more processor time per GiB, and it is the server that sets the pace.
 constexpr size_t kSendfileChunk = 1 << 20;
+// A file up to this size moves within the system's default socket buffers.
+constexpr int64_t kSmallFileBytes = 64 << 10;
 
 // One step of transfer2 ends the transfer with an outcome, or asks for the data connection to
 // be set up again and the transfer repeated (none).
@@ -367,9 +369,10 @@ Step attempt(const Xfer &x, int64_t *reached, bool *mismatch) {
     bool local_error = false;
     // A file that is no longer than the offset is not cut: ext4 writes a file cut to 0 out to
     // the disk when it is closed, a wait of its own for every small file of a tree.
+    // An empty file is written from its start without being positioned.
     if (x.direction == XFER_RECEIVE)
         local_error = (have > plan.offset && ftruncate(x.fd, plan.offset) != 0) ||
-                      lseek(x.fd, plan.offset, SEEK_SET) < 0;
+                      ((have != 0 || plan.offset != 0) && lseek(x.fd, plan.offset, SEEK_SET) < 0);
     else
         local_error = lseek(x.fd, 0, SEEK_SET) < 0;
     if (local_error) debug_print("cannot position the local file; errno = %d\n", errno);
@@ -399,8 +402,12 @@ Step attempt(const Xfer &x, int64_t *reached, bool *mismatch) {
             return Outcome::failed;
         }
     }
-    conn_keepalive(&s.data);
-    if (g_xfer.socket_buffer > 0) conn_buffers(&s.data, g_xfer.socket_buffer);
+    // Keep-alive and large buffers pay only on a connection that lasts: not for a small file.
+    const int64_t expected = x.direction == XFER_SEND ? have : x.size;
+    if (expected <= 0 || expected > kSmallFileBytes) {
+        conn_keepalive(&s.data);
+        if (g_xfer.socket_buffer > 0) conn_buffers(&s.data, g_xfer.socket_buffer);
+    }
     // On a fast link the server, not we, sets the pace of an upload; it copies less slowly what
     // we wrote a moment ago than what waited in a send buffer of megabytes.
     if (x.direction == XFER_SEND && g_xfer_tuning.upload_low_water > 0)
@@ -419,6 +426,7 @@ Step attempt(const Xfer &x, int64_t *reached, bool *mismatch) {
         g_xfer.use_sendfile && x.direction == XFER_SEND && !ascii && regular_file(x.fd);
     int64_t file_pos = 0;
     bool halt = local_error, skip = false, stalled = false, data_error = false;
+    bool ended = false;  // the server's end of the data was read
     bool too_long = false;
     bool held_cr = false, last_cr = false;
     int64_t local_at = plan.offset;  // where the next received bytes go in the local file
@@ -463,6 +471,7 @@ Step attempt(const Xfer &x, int64_t *reached, bool *mismatch) {
                     break;
                 }
             } else if (n == TR_EOF) {
+                ended = true;
                 // The server's copy ended within the local one: not the same file.
                 if (verify_left > 0) *mismatch = true;
                 break;
@@ -552,7 +561,10 @@ Step attempt(const Xfer &x, int64_t *reached, bool *mismatch) {
     *reached = rec.offset + rec.transferred;
     debug_print("finished transfering; errno = %d\n\n", errno);
     debug_print("closing %d and %d\n", s.data.fd, s.listener.fd);
-    conn_close(&s.data);
+    if (ended)
+        conn_close_after_end(&s.data);
+    else
+        conn_close(&s.data);
     conn_close(&s.listener);
 
     // The closing reply.
@@ -887,17 +899,23 @@ Outcome transfer_file(const FileJob &job) {
     t.title = title;
     t.flags = flags;
     rc = transfer2(t);
-    int64_t got = local_length(fd);
-    close(fd);
+    // The local length matters only for a failed file or one of unknown size.
+    const bool need_length = (rc != Outcome::done && created) || size <= 0;
+    int64_t got = need_length ? local_length(fd) : -1;
 
     // A file this transfer created and into which nothing arrived goes again.
     bool removed = false;
-    if (rc != Outcome::done && created && got == 0) removed = unlink(path.c_str()) == 0;
+    if (rc != Outcome::done && created && got == 0) {
+        close(fd);
+        fd = -1;
+        removed = unlink(path.c_str()) == 0;
+    }
     if (g_set.preserve_timestamp && direction == XFER_RECEIVE && when != -1 && !removed) {
         debug_print("setting time: %lld\n", static_cast<long long>(when));
         timespec ts[2] = {{.tv_sec = when, .tv_nsec = 0}, {.tv_sec = when, .tv_nsec = 0}};
-        utimensat(AT_FDCWD, path.c_str(), ts, 0);
+        if (fd < 0 || futimens(fd, ts) != 0) utimensat(AT_FDCWD, path.c_str(), ts, 0);
     }
+    if (fd >= 0) close(fd);
     if (rc == Outcome::done && direction == XFER_SEND) stamp_upload(path, remote_name);
     if (rc == Outcome::done) {
         // The size moved, not the listed one: a download without a known size logs what came.

@@ -142,14 +142,15 @@ int conn_connect(Conn *c, const NetAddr &to, int timeout_ms, std::string *why, b
         if (why) *why = "no address";
         return TR_ERROR;
     }
-    int fd = socket(to.family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Made non-blocking for the connect's bounded wait: a data connection per file makes
+    // every system call of this path count.
+    int fd = socket(to.family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
         if (why) *why = strerror(errno);
         return TR_ERROR;
     }
     sockaddr_storage ss;
     socklen_t len = to_sockaddr(to, &ss);
-    set_nonblocking(fd, true);
     int rc = connect(fd, reinterpret_cast<sockaddr *>(&ss), len);
     if (rc != 0 && errno != EINPROGRESS) {
         if (why) *why = strerror(errno);
@@ -184,9 +185,18 @@ int conn_connect(Conn *c, const NetAddr &to, int timeout_ms, std::string *why, b
             return TR_ERROR;
         }
     }
-    set_nonblocking(fd, false);
+    // The socket's only status flag is O_NONBLOCK; the access mode is not changed by F_SETFL.
+    if (fcntl(fd, F_SETFL, O_RDWR) != 0) {
+        if (why) *why = strerror(errno);
+        close(fd);
+        return TR_ERROR;
+    }
     c->fd = fd;
-    fill_addresses(c);
+    c->peer = to;
+    sockaddr_storage local = {};
+    socklen_t local_len = sizeof local;
+    if (getsockname(fd, reinterpret_cast<sockaddr *>(&local), &local_len) == 0)
+        c->local = from_sockaddr(local);
     return TR_OK;
 }
 
@@ -503,6 +513,14 @@ void conn_close(Conn *c) {
     }
     if (c->fd >= 0) close(c->fd);
     *c = Conn{};
+}
+
+void conn_close_after_end(Conn *c) {
+    if (!c->tls && c->fd >= 0) {
+        linger now{.l_onoff = 1, .l_linger = 0};
+        setsockopt(c->fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    }
+    conn_close(c);
 }
 
 void conn_abandon(Conn *c) {

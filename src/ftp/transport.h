@@ -129,6 +129,12 @@ void conn_ack_now(Conn *c);
 // Closes the endpoint (if open; a TLS session says so to the peer first) and marks it closed.
 void conn_close(Conn *c);
 
+// Closes a plain connection whose peer has already closed its side and sent everything (its
+// end was read) with a reset instead of a FIN: the peer then keeps no TIME_WAIT entry, of which
+// a tree of small files would leave thousands on the server's ports. TLS sessions close as
+// conn_close does.
+void conn_close_after_end(Conn *c);
+
 // Forgets an endpoint that another process shares (a copy made by fork): closes this process's
 // descriptor and frees its TLS state without a word to the peer, so the other copy goes on.
 void conn_abandon(Conn *c);
