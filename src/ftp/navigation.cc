@@ -13,6 +13,7 @@
 #include "config/settings.h"
 #include "ftp/control.h"
 #include "ftp/listing_fetch.h"
+#include "ftp/transfer.h"
 #include "listing/directory.h"
 #include "toolkit/util.h"
 
@@ -114,13 +115,30 @@ Outcome get_dirname(std::string *path) {
     return Outcome::done;
 }
 
-Outcome set_server_dir(std::string_view path) {
+// Sends the CWD and, behind it before any reply, the passive request of the listing to come:
+// one wait for the server instead of two. False when it could not be sent so (the connection
+// is down, or the server is not asked ahead): the CWD then goes the usual way, which also
+// logs in again.
+static bool cwd_with_passive(const std::string &command, int *code, std::string *reply,
+                             Outcome *rc) {
+    if (!g_ftp.connected || !command_line_ok(command.c_str()) || WriteCC(command) != 0)
+        return false;
+    const bool ahead = send_passive_ahead();
+    *rc = SendToServer2(code, reply, nullptr);
+    if (*rc == Outcome::done && ahead) read_passive_ahead();
+    return *rc != Outcome::lost;
+}
+
+Outcome set_server_dir(std::string_view path, bool listing_next) {
     if (!g_ftp.dir_unknown && path == g_ftp.site.pathname) return Outcome::done;
     std::string text = server_dir_text(path, g_ftp.system_type);
     progress(msgf(M_CHANGING_DIRECTORY, text.c_str()));
     int code = 0;
     std::string reply;
-    Outcome rc = SendToServer(&code, &reply, "CWD %s", text.c_str());
+    const std::string command = "CWD " + text;
+    Outcome rc = Outcome::done;
+    if (!listing_next || !cwd_with_passive(command, &code, &reply, &rc))
+        rc = SendToServer(&code, &reply, "%s", command.c_str());
     if (rc != Outcome::done) return rc;
     // Only 2xx means the server is there: a 1xx or 3xx answer to CWD is no arrival either.
     if (code != 2) {
@@ -209,7 +227,7 @@ Outcome change_dir(std::string_view target) {
     }
 
     if (!asked) {
-        rc = set_server_dir(full);
+        rc = set_server_dir(full, true);
         if (rc == Outcome::refused && nothing_listed()) {
             // A URL's path is relative to the login directory where that is not "/": the
             // absolute reading first, then the same path from the login directory, unless

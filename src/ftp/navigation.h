@@ -21,8 +21,10 @@ Outcome connect_site(const Site &site);
 Outcome change_dir(std::string_view target);
 
 // Makes the server's working directory path (CWD only when it differs from the one it is in).
-// Refused when the server refused the CWD, else the outcome of sending.
-Outcome set_server_dir(std::string_view path);
+// Refused when the server refused the CWD, else the outcome of sending. With listing_next the
+// data connection of the listing that follows is asked for together with the CWD, where the
+// server allows that (see send_passive_ahead).
+Outcome set_server_dir(std::string_view path, bool listing_next = false);
 
 // Asks the server for its working directory with PWD, in the program's form.
 // Done (a refused PWD gives "."), failed when the reply holds no quoted name, or the outcome

@@ -167,9 +167,13 @@ bool extended_passive() {
 // server reads the request as soon as it has sent its closing reply, with no wait for us. Only
 // a server that answers FEAT is asked so: an older one may throw away what arrives before its
 // closing reply, and the wait for an answer that never comes costs more than the request saves.
+bool passive_ahead_possible() {
+    return g_ftp.passive && g_ftp.connected && g_ftp.feat.answered && !g_ftp.passive_ahead;
+}
+
 bool ask_passive_ahead(const Xfer &x) {
-    if (!g_ftp.passive || !g_ftp.connected || !g_ftp.feat.answered || g_ftp.passive_ahead ||
-        x.kind != DISPLAY_FULL || !x.handled || *x.handled + 1 >= x.nfiles)
+    if (!passive_ahead_possible() || x.kind != DISPLAY_FULL || !x.handled ||
+        *x.handled + 1 >= x.nfiles)
         return false;
     return WriteCC(extended_passive() ? "EPSV" : "PASV") == 0;
 }
@@ -208,6 +212,21 @@ void read_closing_with_ahead(bool extended, int *end_code, std::string *reply) {
         keep_passive_ahead(extended, code, second);
     }
 }
+
+}  // namespace
+
+bool send_passive_ahead() {
+    return passive_ahead_possible() && WriteCC(extended_passive() ? "EPSV" : "PASV") == 0;
+}
+
+void read_passive_ahead() {
+    int code = 0;
+    std::string reply;
+    if (SendToServer2(&code, &reply, nullptr) == Outcome::done)
+        keep_passive_ahead(extended_passive(), code, reply);
+}
+
+namespace {
 
 Step open_passive(SocketPair *s) {
     NetAddr named;

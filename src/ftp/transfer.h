@@ -71,6 +71,13 @@ struct TransferJob {
 // exact size, when exactly those bytes arrived; refused when the server would not start it.
 Outcome transfer2(const TransferJob &job);
 
+// Asks for the next data connection ahead of the command it serves, when passive mode is on,
+// the server answers FEAT and none is asked for yet: sends EPSV (or PASV) and returns true; the
+// reply, which comes after those of the commands sent before it, is then read with
+// read_passive_ahead and kept for the next transfer.
+bool send_passive_ahead();
+void read_passive_ahead();
+
 // Sends PASV and reads the address and port of the data connection from the reply, though
 // transfer2 connects only to the control connection's peer. Failed when refused or unreadable.
 Outcome enter_passive(NetAddr *addr);

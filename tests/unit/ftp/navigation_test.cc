@@ -207,6 +207,26 @@ TEST_F(Navigation, CachedDirectoriesAreEnteredWithoutTheServer) {
     EXPECT_EQ(srv.commands().back(), "CWD /pub");
 }
 
+// A server that answers FEAT gets the listing's passive request right behind the CWD; each
+// request serves one listing, also when the CWD before it was refused, and the replies stay in
+// step with the commands.
+TEST_F(Navigation, PassiveRequestGoesWithTheCwdOfADirectoryToList) {
+    test::ScriptedServer srv(std::string(R"({"feat": ["EPSV"], )") + kTree + "}");
+    ASSERT_EQ(connect(srv, "/pub"), Outcome::done);
+    EXPECT_EQ(change_dir("/nope"), Outcome::refused);
+    ASSERT_EQ(change_dir("/pub/sub"), Outcome::done);
+    EXPECT_STREQ(current_remote_dir().path, "/pub/sub");
+    ASSERT_EQ(change_dir(".."), Outcome::done);  // cached: nothing sent
+    ASSERT_EQ(change_dir("/"), Outcome::done);
+    EXPECT_EQ(current_remote_dir().count, 2);  // ".." and "pub"
+    Lines sent;
+    for (const std::string &l : after_login(srv.commands()))
+        if (l != "#data") sent.push_back(l);
+    EXPECT_EQ(sent,
+              (Lines{"CWD /pub", "EPSV", "CWD /nope", "EPSV", "CWD /pub/sub", "CWD /", "EPSV"}));
+    EXPECT_EQ(count(srv.commands(), "LIST"), 3);
+}
+
 // An endless listing is abandoned at max-listing-mb: nothing of it is kept, and the directory
 // shown is the one before (here the placeholder of a site just reached).
 TEST_F(Navigation, AListingPastItsBoundIsAbandoned) {
