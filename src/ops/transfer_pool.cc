@@ -467,6 +467,7 @@ bool pool_run(const std::vector<PoolTask> &tasks, std::vector<PoolResult> *resul
     double next_frame = now_seconds() + kFrameInterval;
 
     bool stopping = false;
+    std::vector<int> retry;  // passed over by a worker, in the order they came back
     for (;;) {
         // Every idle worker gets a file first; then those on the way get their next one, while
         // it is small (a large one would wait behind the other) and files are left for the
@@ -532,6 +533,10 @@ bool pool_run(const std::vector<PoolTask> &tasks, std::vector<PoolResult> *resul
                     if (m.size > 0) w.size = m.size;
                 } else if ((m.kind == POOL_END || m.kind == POOL_PASS) && m.task == first) {
                     PoolResult &res = (*results)[size_t(m.task)];
+                    // A directory refused to a worker may be its session's trouble (a server
+                    // process that died leaves a stray reply behind): the parent's connection
+                    // tries it again and decides as one connection does.
+                    if (m.kind == POOL_PASS) retry.push_back(m.task);
                     if (m.kind == POOL_END) {
                         res.attempted = true;
                         res.rc = Outcome(m.outcome);
@@ -572,6 +577,7 @@ bool pool_run(const std::vector<PoolTask> &tasks, std::vector<PoolResult> *resul
         }
     }
     for (Worker &w : workers) end_worker(&w);
+    for (auto it = retry.rbegin(); it != retry.rend(); ++it) pool_give_back(&q, *it);
 
     // What no worker took: everything when none could log in, and the files only the
     // parent's connection may decide about.

@@ -20,6 +20,8 @@ The script is a JSON object (every key optional):
   drop_at        {"COMMAND": n}: close the connection without a reply at the n-th time the
                  command arrives (counted over all connections; 0: every time)
   reply_421_at   {"COMMAND": n}: answer "421 Timeout." and close at the n-th time (0: every time)
+  refuse_on      {"CWD /pub/d": [2, 3]}: that exact line is answered "550 Refused." on those
+                 control connections (numbered from 1 in the order they came)
   drop_after_login  true: close the connection right after every successful PASS; n: after
                  the first n of them only
   idle_timeout   seconds: an idle connection gets "421 Timeout." and is closed
@@ -70,8 +72,9 @@ SYST = {
 
 
 class Session:
-    def __init__(self, server, conn):
+    def __init__(self, server, conn, number=0):
         self.srv = server
+        self.number = number  # of the control connection, from 1
         self.s = conn
         self.f = conn.makefile("rb")
         self.cwd = server.script.get("home", "/")
@@ -125,6 +128,9 @@ class Session:
             if sc.get("reply_421_at", {}).get(word) in (n, 0):
                 self.send("421 Timeout.")
                 return
+            if self.number in sc.get("refuse_on", {}).get(line, []):
+                self.send("550 Refused.")
+                continue
             if word in sc.get("replies", {}):
                 self.send(sc["replies"][word])
                 continue
@@ -387,6 +393,7 @@ class ScriptedServer:
         self.log_path = log_path
         self.commands = []
         self.counts = {}
+        self.connections = 0  # control connections so far
         self.lock = threading.Lock()
         self.sock = socket.socket()
         self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -420,12 +427,13 @@ class ScriptedServer:
             except OSError:
                 return
             self.record("#connect")
-            t = threading.Thread(target=self.session, args=(conn,), daemon=True)
+            self.connections += 1
+            t = threading.Thread(target=self.session, args=(conn, self.connections), daemon=True)
             t.start()
 
-    def session(self, conn):
+    def session(self, conn, number):
         try:
-            Session(self, conn).run()
+            Session(self, conn, number).run()
         except OSError:
             pass
         finally:

@@ -508,5 +508,22 @@ TEST_F(Commands, TreeDownloadOnFourConnectionsEndsAsOnOne) {
     EXPECT_GT(std::count(cmds.begin(), cmds.end(), "#connect"), 2) << "logins of their own";
 }
 
+// A directory a worker's server session refuses (a session in trouble: the parent reads it
+// fine) is tried again on the parent's connection, which decides as one connection does.
+TEST_F(Commands, ADirectoryRefusedToAWorkerIsTriedOnTheParentsConnection) {
+    g_set.parallel_transfers = 4;
+    std::string script = kTree;
+    script.insert(1, R"("refuse_on": {"CWD /pub/d1/d2": [2, 3, 4, 5]}, )");
+    test::ScriptedServer srv(script);
+    ASSERT_EQ(connect(srv, "/pub"), Outcome::done);
+    ASSERT_EQ(walk_tree("d1"), Outcome::done);
+    mark_subtree("/pub/d1", true);
+    EXPECT_EQ(download_tree(true), Outcome::done);
+    EXPECT_EQ(local("d1/a.txt"), "aaaa");
+    EXPECT_EQ(local("d1/d2/c.txt"), "cc");
+    EXPECT_EQ(g_ops.last_tally.failed, 0);
+    EXPECT_EQ(marked_statistics(false).files, 0);
+}
+
 }  // namespace
 }  // namespace vorn
