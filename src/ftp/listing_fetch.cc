@@ -1,6 +1,7 @@
 // Fetching listings from the server into the directory cache (see listing_fetch.h).
 #include "ftp/listing_fetch.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,6 +116,62 @@ Outcome list_with_fallback(int fd, ListingStream *stream, const char *path) {
 
 FtpHooks g_ftp_hooks;
 
+namespace {
+
+// What the parsers read of the server, set before a listing is read.
+void prepare_parse() {
+    g_parse.systype = g_ftp.system_type;
+    if (g_ftp.as400_date_style >= 1 && g_ftp.as400_date_style <= 5)
+        g_parse.as400_style = g_ftp.as400_date_style;
+    // The raw lines cost more memory than the entries: kept only while they are shown.
+    g_parse.keep_raw = g_ftp.list_raw;
+}
+
+// Lists the server's working directory into fd, read by stream (may be null) as it arrives:
+// MLSD where it is offered (its facts are exact where LIST must be guessed at), LIST for
+// servers without it. A listing the server refuses is an empty one. *mlsd tells which.
+Outcome fetch_listing(int fd, ListingStream *stream, const char *path, bool *mlsd) {
+    *mlsd = g_ftp.feat.mlsd && !g_ftp.mlsd_refused && !g_ftp.list_raw;
+    Outcome rc = Outcome::done;
+    if (*mlsd) {
+        rc = list_into(fd, "MLSD", stream, path);
+        if (not_listed(rc)) {
+            g_ftp.mlsd_refused = true;
+            cc_log("[-]The server refused MLSD; directories are listed with LIST from now on");
+            *mlsd = false;
+        }
+    }
+    if (!*mlsd) rc = list_with_fallback(fd, stream, path);
+    // A directory the server will not list shows empty, as an empty listing would.
+    return not_listed(rc) ? Outcome::done : rc;
+}
+
+// An MLSD listing with no facts in it: LIST from now on, and the caller lists again.
+bool give_up_mlsd(int fd) {
+    if (!mlsd_unreadable(fd)) return false;
+    g_ftp.mlsd_refused = true;
+    cc_log("[-]The MLSD listing could not be read; listed with LIST from now on");
+    return true;
+}
+
+// Reads a whole listing from fd (or from what stream read of it as it arrived) into the slot,
+// sorted as the panel shows it.
+void read_into_slot(int fd, ListingStream *stream, int slot, const char *path, bool mlsd) {
+    int format = mlsd ? LISTFMT_MLSD : choose_listing_format_file(&g_ftp.system_type, fd);
+    if (format < 0) engine_fatal(" Internal error: wrong systemtype ");
+    g_parse.systype = g_ftp.system_type;
+    struct stat st;
+    int64_t size = fstat(fd, &st) == 0 ? int64_t(st.st_size) : -1;
+    if ((stream == nullptr || listing_stream_finish(stream, size, slot, path, format) != 0) &&
+        analyze_listing_file(fd, slot, path, format) != 0)
+        debug_print("the listing file could not be read\n");
+    g_ftp.as400_date_style = g_parse.as400_style;
+    current_remote_dir().facts = mlsd;
+    sort_remote_dir();
+}
+
+}  // namespace
+
 Outcome retrieve_dir(const char *path, int slot) {
     if (g_set.record_everything && g_ftp_hooks.record_history)
         g_ftp_hooks.record_history(g_ftp.site);
@@ -126,28 +183,12 @@ Outcome retrieve_dir(const char *path, int slot) {
         g_user.tell(Notice::warning, msgf(M_CANT_OPEN_FOR_WRITING, temp.c_str()));
         return Outcome::failed;
     }
-    // What the parsers read of the server, set before the listing is read while it arrives.
-    g_parse.systype = g_ftp.system_type;
-    if (g_ftp.as400_date_style >= 1 && g_ftp.as400_date_style <= 5)
-        g_parse.as400_style = g_ftp.as400_date_style;
-    // The raw lines cost more memory than the entries: kept only while they are shown.
-    g_parse.keep_raw = g_ftp.list_raw;
+    // Set before the listing is read while it arrives.
+    prepare_parse();
     std::unique_ptr<ListingStream, void (*)(ListingStream *)> stream(listing_stream_new(),
                                                                      listing_stream_free);
-    // The facts of MLSD are exact where LIST must be guessed at; LIST serves servers without it.
-    bool mlsd = g_ftp.feat.mlsd && !g_ftp.mlsd_refused && !g_ftp.list_raw;
-    Outcome rc = Outcome::done;
-    if (mlsd) {
-        rc = list_into(fd, "MLSD", stream.get(), path);
-        if (not_listed(rc)) {
-            g_ftp.mlsd_refused = true;
-            cc_log("[-]The server refused MLSD; directories are listed with LIST from now on");
-            mlsd = false;
-        }
-    }
-    if (!mlsd) rc = list_with_fallback(fd, stream.get(), path);
-    // A directory the server will not list shows empty, as an empty listing would.
-    if (not_listed(rc)) rc = Outcome::done;
+    bool mlsd = false;
+    Outcome rc = fetch_listing(fd, stream.get(), path, &mlsd);
     if (rc != Outcome::done) {
         // A listing cut short (too long, a full disk, a lost connection, Esc) is thrown away:
         // half a directory would pass for the whole of it.
@@ -159,30 +200,46 @@ Outcome retrieve_dir(const char *path, int slot) {
         return rc;
     }
 
-    if (mlsd && mlsd_unreadable(fd)) {
+    if (mlsd && give_up_mlsd(fd)) {
         close(fd);
         unlink(temp.c_str());
-        g_ftp.mlsd_refused = true;
-        cc_log("[-]The MLSD listing could not be read; listed with LIST from now on");
         return retrieve_dir(path, slot);
     }
-    int format = mlsd ? LISTFMT_MLSD : choose_listing_format_file(&g_ftp.system_type, fd);
-    if (format < 0) engine_fatal(" Internal error: wrong systemtype ");
-    g_parse.systype = g_ftp.system_type;
-    struct stat st;
-    int64_t size = fstat(fd, &st) == 0 ? int64_t(st.st_size) : -1;
-    if (listing_stream_finish(stream.get(), size, slot, path, format) != 0 &&
-        analyze_listing_file(fd, slot, path, format) != 0)
-        debug_print("the listing file could not be read in retrieve_dir\n");
+    read_into_slot(fd, stream.get(), slot, path, mlsd);
     close(fd);
     unlink(temp.c_str());
-    g_ftp.as400_date_style = g_parse.as400_style;
-    current_remote_dir().facts = mlsd;
-
-    sort_remote_dir();
     if (g_set.auto_fetch_descriptions && !g_core.unattended && g_ftp_hooks.attach_descriptions)
         g_ftp_hooks.attach_descriptions();
     return rc;
+}
+
+Outcome fetch_listing_file(const char *path, std::string *file, bool *mlsd) {
+    int fd = make_temp_file(file);
+    if (fd < 0) return Outcome::failed;
+    Outcome rc = fetch_listing(fd, nullptr, path, mlsd);
+    if (rc == Outcome::done && *mlsd && give_up_mlsd(fd))
+        rc = fetch_listing(fd, nullptr, path, mlsd);
+    close(fd);
+    if (rc != Outcome::done) {
+        unlink(file->c_str());
+        file->clear();
+    }
+    return rc;
+}
+
+int read_listing_file(const char *path, const std::string &file, bool mlsd) {
+    if (g_set.record_everything && g_ftp_hooks.record_history) {
+        Site here = g_ftp.site;
+        set_field(here.pathname, path);
+        g_ftp_hooks.record_history(here);
+    }
+    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    unlink(file.c_str());
+    if (fd < 0) return 1;
+    prepare_parse();
+    read_into_slot(fd, nullptr, -1, path, mlsd);
+    close(fd);
+    return 0;
 }
 
 Outcome reread_remote() {

@@ -33,6 +33,16 @@ void toggle_useflags();
 // current slot again (slot = rdir_cur). A listing the server refuses shows empty.
 Outcome retrieve_dir(const char *path, int slot);
 
+// For another process's walk: lists the server's current directory path into a new temporary
+// file, named in *file (empty unless done), exactly as retrieve_dir lists it; *mlsd tells
+// whether it holds MLSD facts. The outcome as for retrieve_dir.
+Outcome fetch_listing_file(const char *path, std::string *file, bool *mlsd);
+
+// Reads a listing file that fetch_listing_file made (and removes it) into a new slot for
+// path, which becomes the current one, as retrieve_dir would have. 0, or 1 when it cannot be
+// opened.
+int read_listing_file(const char *path, const std::string &file, bool mlsd);
+
 // `reread` on the remote side: lists the current directory again into its slot (only when
 // something other than the placeholder is cached), keeping the cursor on its name.
 Outcome reread_remote();

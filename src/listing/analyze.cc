@@ -1,10 +1,12 @@
 // Cutting a listing into lines and reading them into a slot of the remote
 // directory cache with the parser of the server's format.
 #include <errno.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "base/user_port.h"
@@ -256,14 +258,20 @@ void parse_listing_into(Directory *dir, std::string_view text, const char *path,
 
 int read_listing_lines(int fd, const std::function<bool(std::string_view, bool)> &line) {
     if (lseek(fd, 0, SEEK_SET) != 0) return -1;
-    std::vector<char> block(size_t(1) << 20);
+    // Blocks of up to 1 MiB, no larger than the file, and not cleared first: a walk reads
+    // thousands of small listings, and clearing a megabyte for each cost more than reading it.
+    constexpr size_t kBlockMax = size_t(1) << 20;
+    struct stat st {};
+    size_t size = fstat(fd, &st) == 0 && st.st_size >= 0 ? size_t(st.st_size) : kBlockMax;
+    const size_t block_size = std::clamp(size + 1, size_t(4096), kBlockMax);
+    std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(block_size);
     std::string part;  // the start of a line that goes on in the next block
     for (;;) {
-        ssize_t got = read(fd, block.data(), block.size());
+        ssize_t got = read(fd, block.get(), block_size);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return -1;
         if (got == 0) break;
-        std::string_view text(block.data(), size_t(got));
+        std::string_view text(block.get(), size_t(got));
         bool go = cut_lines(text, [&](std::string_view piece, bool complete) {
             if (!complete) {
                 size_t room = kLineBuffer - 1 - std::min(part.size(), size_t(kLineBuffer - 1));

@@ -20,6 +20,8 @@
 #include "ftp/navigation.h"
 #include "ftp/site.h"
 #include "ftp/transfer.h"
+#include "listing/directory.h"
+#include "listing/marks.h"
 #include "ops/transfers.h"
 #include "toolkit/process.h"
 #include "toolkit/util.h"
@@ -33,7 +35,8 @@ constexpr double kFrameInterval = 0.1;
 // A message never holds more: a refusal is one reply line.
 constexpr size_t kPacketMax = 16384;
 
-constexpr const char *kKindWords[] = {"ready", "file", "stop", "bytes", "end", "pass", "drop"};
+constexpr const char *kKindWords[] = {"ready", "file", "stop", "bytes", "end",
+                                      "pass",  "drop", "list", "listed"};
 
 bool send_packet(int fd, const PoolMessage &m) {
     std::string p = pool_format(m);
@@ -74,14 +77,14 @@ struct WorkerSide {
     bool stop = false;  // the parent said stop, or has gone
     int task = -1;      // the task on the way
     double last_bytes = 0;
-    std::deque<int> next;  // handed out and not yet begun
+    std::deque<PoolMessage> next;  // files and directories handed out and not yet begun
 };
 WorkerSide g_worker;
 
 // Reads what the parent sent: the next files, or a stop.
 void worker_take(const PoolMessage &m, int r) {
     if (r == 0 || (r == 1 && m.kind == POOL_STOP)) g_worker.stop = true;
-    if (r == 1 && m.kind == POOL_FILE) g_worker.next.push_back(m.task);
+    if (r == 1 && (m.kind == POOL_FILE || m.kind == POOL_LIST)) g_worker.next.push_back(m);
 }
 
 void worker_check(int wait_ms) {
@@ -138,6 +141,22 @@ Outcome run_task(const PoolTask &t, TransferRecord *totals, int nfiles, int *han
     return pool_transfer(t, totals, nfiles, handled);
 }
 
+// Lists a walk's directory on this process's connection into a file for the parent.
+PoolMessage run_list(const PoolMessage &in) {
+    PoolMessage out;
+    out.kind = POOL_LISTED;
+    out.task = in.task;
+    g_ftp.refusal.clear();
+    Outcome rc = set_server_dir(in.text, true);
+    bool mlsd = false;
+    if (rc == Outcome::done) rc = fetch_listing_file(in.text.c_str(), &out.text, &mlsd);
+    if (rc != Outcome::done) out.text = g_ftp.refusal;
+    out.outcome = int(rc);
+    out.flags = (mlsd ? kPoolListedMlsd : 0) | (g_ftp.mlsd_refused ? kPoolMlsdRefused : 0) |
+                (g_listing.options_refused ? kPoolOptionsRefused : 0);
+    return out;
+}
+
 // A worker: its own login with the site and trust the parent has, then files until told to
 // stop. It never asks and never waits for a retry: such a login leaves the pool.
 [[noreturn]] void worker_main(int fd, const std::vector<PoolTask> &tasks, int nfiles) {
@@ -184,9 +203,19 @@ Outcome run_task(const PoolTask &t, TransferRecord *totals, int nfiles, int *han
         }
         if (g_worker.stop) break;
         if (g_worker.next.empty()) continue;
-        PoolMessage in;
-        in.task = g_worker.next.front();
+        PoolMessage in = g_worker.next.front();
         g_worker.next.pop_front();
+        if (in.kind == POOL_LIST) {
+            PoolMessage out = run_list(in);
+            if (out.outcome == int(Outcome::lost) && !g_ftp.connected) {
+                out.kind = POOL_DROP;
+                out.text = "connection lost";
+                send_packet(fd, out);
+                break;
+            }
+            if (!send_packet(fd, out)) break;
+            continue;
+        }
         if (in.task < 0 || size_t(in.task) >= tasks.size()) break;
         const PoolTask &t = tasks[size_t(in.task)];
         g_worker.task = in.task;
@@ -288,6 +317,32 @@ void end_worker(Worker *w) {
     w->pid = -1;
 }
 
+// Forks `want` workers (fewer when the system will not have more) for the tasks.
+std::vector<Worker> start_workers(size_t want, const std::vector<PoolTask> &tasks, int nfiles) {
+    std::vector<Worker> workers;
+    for (size_t i = 0; i < want; i++) {
+        int sv[2];
+        if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0) break;
+        int pid = fork_worker();
+        if (pid == 0) {
+            close(sv[0]);
+            // Another worker's end would keep its parent's end from ever reading as closed.
+            for (const Worker &w : workers) close(w.fd);
+            worker_main(sv[1], tasks, nfiles);
+        }
+        close(sv[1]);
+        if (pid < 0) {
+            close(sv[0]);
+            break;
+        }
+        Worker w;
+        w.pid = pid;
+        w.fd = sv[0];
+        workers.push_back(w);
+    }
+    return workers;
+}
+
 }  // namespace
 
 std::string pool_format(const PoolMessage &m) {
@@ -318,13 +373,24 @@ std::string pool_format(const PoolMessage &m) {
             add(m.rate);
             break;
         case POOL_DROP:
+        case POOL_LIST:
             add(m.task);
+            break;
+        case POOL_LISTED:
+            add(m.task);
+            add(m.outcome);
+            add(m.flags);
             break;
     }
     if ((m.kind == POOL_END || m.kind == POOL_DROP) && !m.text.empty()) {
         out += ' ';
         // One line: a reply's line end would end nothing here but reads badly in the log.
         for (char c : m.text) out += (c == '\r' || c == '\n') ? ' ' : c;
+    }
+    // A path and a file name go as they are: the server knows the directory by its bytes.
+    if (m.kind == POOL_LIST || m.kind == POOL_LISTED) {
+        out += ' ';
+        out += m.text;
     }
     return out;
 }
@@ -348,7 +414,7 @@ int pool_parse(std::string_view packet, PoolMessage *m) {
         rest = end < rest.size() ? rest.substr(end + 1) : "";
         return true;
     };
-    int64_t task = -1, outcome = 0, counted = 0;
+    int64_t task = -1, outcome = 0, counted = 0, flags = 0;
     bool ok = true;
     switch (kind) {
         case POOL_READY:
@@ -372,11 +438,21 @@ int pool_parse(std::string_view packet, PoolMessage *m) {
             ok = number(&task);
             m->text = rest;
             break;
+        case POOL_LIST:
+            ok = number(&task) && task >= 0 && !rest.empty();
+            m->text = rest;
+            break;
+        case POOL_LISTED:
+            ok = number(&task) && number(&outcome) && number(&flags);
+            ok = ok && outcome >= 0 && outcome <= int(Outcome::stopped) && flags >= 0 && flags <= 7;
+            m->text = rest;
+            break;
     }
     if (!ok || task < -1 || task > INT32_MAX) return 1;
     m->task = int(task);
     m->outcome = int(outcome);
     m->counted = counted == 1;
+    m->flags = int(flags);
     return 0;
 }
 
@@ -416,27 +492,7 @@ bool pool_run(const std::vector<PoolTask> &tasks, std::vector<PoolResult> *resul
     for (const PoolTask &t : tasks) movable += t.parent_only ? 0 : 1;
     const size_t want = std::min(size_t(std::max(connections, 0)), movable);
 
-    std::vector<Worker> workers;
-    for (size_t i = 0; i < want; i++) {
-        int sv[2];
-        if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0) break;
-        int pid = fork_worker();
-        if (pid == 0) {
-            close(sv[0]);
-            // Another worker's end would keep its parent's end from ever reading as closed.
-            for (const Worker &w : workers) close(w.fd);
-            worker_main(sv[1], tasks, nfiles);
-        }
-        close(sv[1]);
-        if (pid < 0) {
-            close(sv[0]);
-            break;
-        }
-        Worker w;
-        w.pid = pid;
-        w.fd = sv[0];
-        workers.push_back(w);
-    }
+    std::vector<Worker> workers = start_workers(want, tasks, nfiles);
     debug_log("pool: %zu of %zu connections started for %d files\n", workers.size(), want, nfiles);
 
     const int direction = tasks.empty() ? XFER_RECEIVE : tasks[0].direction;
@@ -592,6 +648,137 @@ bool pool_run(const std::vector<PoolTask> &tasks, std::vector<PoolResult> *resul
         if (rc == Outcome::stopped || (!passed && (rc == Outcome::lost))) stopping = true;
     }
     draw(true);
+    return stopping;
+}
+
+namespace {
+
+// Goes on from a listed directory of a walk: its subdirectories not cached yet wait to be
+// listed, those cached are looked into at once, as the walk on one connection does.
+void walk_children(const WalkDir &d, std::vector<WalkDir> *all, std::deque<int> *pending) {
+    int slot = find_cached_dir(d.path.c_str());
+    if (slot < 1) return;
+    std::vector<std::string> subdirs;
+    for (const FileEntry &fe : g_listing.rdir[size_t(slot)].entries)
+        if (walkable_dir(fe)) subdirs.emplace_back(fe.name);
+    for (const std::string &sub : subdirs) {
+        WalkDir c{.path = d.path, .depth = d.depth + 1};
+        path_append(&c.path, sub);
+        normalize_path(&c.path);
+        if (c.depth >= kWalkDepthMax || c.path.size() > kWalkPathMax) {
+            std::string shown = sanitize_text(c.path);
+            cc_log("%s", msgf(M_RESP_TRANSFER_SKIPPED, shown.c_str()).c_str());
+            continue;
+        }
+        if (find_cached_dir(c.path.c_str()) >= 1) {
+            walk_children(c, all, pending);
+        } else {
+            all->push_back(c);
+            pending->push_back(int(all->size() - 1));
+        }
+    }
+}
+
+}  // namespace
+
+bool pool_walk(const WalkDir &top, int connections, std::vector<WalkDir> *left) {
+    const int home = g_listing.rdir_cur;
+    std::vector<WalkDir> all;
+    std::deque<int> pending;
+    walk_children(top, &all, &pending);
+    if (pending.empty()) return false;
+    const std::vector<PoolTask> no_files;
+    std::vector<Worker> workers =
+        start_workers(std::min(size_t(std::max(connections, 0)), pending.size()), no_files, 0);
+    debug_log("pool: %zu connections started for a walk from %zu directories\n", workers.size(),
+              pending.size());
+    auto give_back = [&](Worker *w) {
+        while (!w->held.empty()) {
+            pending.push_front(w->held.back());
+            w->held.pop_back();
+        }
+    };
+    bool stopping = false;
+    for (;;) {
+        for (size_t window = 1; window <= kWorkerWindow && !stopping; window++) {
+            for (Worker &w : workers) {
+                if (w.fd < 0 || !w.ready || w.held.size() >= window || pending.empty()) continue;
+                if (window > 1 && pending.size() <= logging_in(workers)) break;
+                PoolMessage m;
+                m.kind = POOL_LIST;
+                m.task = pending.front();
+                m.text = all[size_t(m.task)].path;
+                pending.pop_front();
+                w.held.push_back(m.task);
+                if (!send_packet(w.fd, m)) {
+                    give_back(&w);
+                    end_worker(&w);
+                }
+            }
+        }
+        bool busy = false, waiting = false;
+        std::vector<pollfd> fds;
+        for (const Worker &w : workers) {
+            if (w.fd < 0) continue;
+            busy = busy || !w.held.empty();
+            waiting = waiting || !w.ready;
+            fds.push_back(pollfd{.fd = w.fd, .events = POLLIN, .revents = 0});
+        }
+        // Done when nothing is on the way and nothing more will be handed out; after a stop,
+        // once the workers have let go of what they had.
+        if (!busy && (stopping || !waiting || pending.empty())) break;
+        int n = poll(fds.data(), nfds_t(fds.size()), 100);
+        if (n < 0 && errno != EINTR) break;
+        for (Worker &w : workers) {
+            if (w.fd < 0) continue;
+            auto it =
+                std::find_if(fds.begin(), fds.end(), [&](const pollfd &p) { return p.fd == w.fd; });
+            if (it == fds.end() || it->revents == 0) continue;
+            for (;;) {
+                PoolMessage m;
+                int r = recv_packet(w.fd, &m, false);
+                if (r < 0) break;
+                if (r == 0 || m.kind == POOL_DROP) {
+                    if (m.kind == POOL_DROP)
+                        cc_log("%s", msgf(M_RESP_POOL_LEFT, sanitize_text(m.text).c_str()).c_str());
+                    give_back(&w);
+                    end_worker(&w);
+                    break;
+                }
+                if (m.kind == POOL_READY) {
+                    w.ready = true;
+                } else if (m.kind == POOL_LISTED && !w.held.empty() && m.task == w.held.front()) {
+                    w.held.pop_front();
+                    const WalkDir d = all[size_t(m.task)];
+                    const bool listed = Outcome(m.outcome) == Outcome::done && !m.text.empty();
+                    if (stopping) {
+                        if (listed) unlink(m.text.c_str());
+                        continue;
+                    }
+                    if (m.flags & kPoolMlsdRefused) g_ftp.mlsd_refused = true;
+                    if (m.flags & kPoolOptionsRefused) g_listing.options_refused = true;
+                    // Anything but a listing goes to the walk's own connection, which reports a
+                    // refusal where it happens.
+                    if (listed && read_listing_file(d.path.c_str(), m.text,
+                                                    (m.flags & kPoolListedMlsd) != 0) == 0)
+                        walk_children(d, &all, &pending);
+                    else
+                        left->push_back(d);
+                }
+            }
+        }
+        if (!stopping && g_user.stop_requested()) {
+            stopping = true;
+            PoolMessage stop;
+            stop.kind = POOL_STOP;
+            for (Worker &w : workers)
+                if (w.fd >= 0) send_packet(w.fd, stop);
+        }
+    }
+    for (Worker &w : workers) end_worker(&w);
+    if (!stopping)
+        for (int t : pending) left->push_back(all[size_t(t)]);
+    g_listing.rdir_cur = home;
     return stopping;
 }
 

@@ -49,6 +49,12 @@ struct PoolResult {
 //   pass 12                    the server refused task 12's directory: passed over
 //   drop 12 421 Too many connections.
 //                              the worker leaves the pool; task 12 (-1: none) goes back
+//   list 3 /pub/a b            the parent hands out directory 3 of a walk, to list (the path
+//                              exactly, to the end of the packet)
+//   listed 3 0 1 /tmp/vorn-0/vorn123.004
+//                              directory 3 listed with outcome 0 (done) into that file, flags 1
+//                              (kPoolListedMlsd and the others below); a refusal's text in
+//                              place of the file otherwise
 enum PoolMessageKind : int {
     POOL_READY,
     POOL_FILE,
@@ -57,7 +63,15 @@ enum PoolMessageKind : int {
     POOL_END,
     POOL_PASS,
     POOL_DROP,
+    POOL_LIST,
+    POOL_LISTED,
 };
+
+// The flags of a listed message: the file holds MLSD facts; the worker's server refused MLSD,
+// or LIST's options, from now on.
+constexpr int kPoolListedMlsd = 1;
+constexpr int kPoolMlsdRefused = 2;
+constexpr int kPoolOptionsRefused = 4;
 
 struct PoolMessage {
     int kind = POOL_READY;
@@ -68,6 +82,7 @@ struct PoolMessage {
     int64_t size = 0;
     bool counted = false;
     int64_t rate = 0;
+    int flags = 0;  // of a listed message
     std::string text;
 };
 
@@ -96,6 +111,21 @@ void pool_give_back(PoolQueue *q, int task);
 // when the command was stopped (by a key or a file's stop), whether or not a file had begun.
 bool pool_run(const std::vector<PoolTask> &tasks, std::vector<PoolResult> *results, int connections,
               TransferRecord *totals, int *handled);
+
+// A directory of a walk: its full path as the cache names it, and how deep below the walk's
+// top it lies.
+struct WalkDir {
+    std::string path;
+    int depth = 0;
+};
+
+// Lists every directory below top (which is cached) that is not cached yet on up to
+// `connections` worker connections, into the directory cache, so that a walk waits for one
+// server answer at a time no more. What no worker could do (a directory a worker's session
+// refused, one left when no worker was logged in or left) is added to *left, in the order
+// found, for the caller's connection, which decides as a walk on one connection does. The
+// current slot is the same afterwards. Returns true when stopped (Esc).
+bool pool_walk(const WalkDir &top, int connections, std::vector<WalkDir> *left);
 
 // Transfers one task on the current connection (the parent's, or a worker's own).
 Outcome pool_transfer(const PoolTask &t, TransferRecord *totals, int nfiles, int *handled);

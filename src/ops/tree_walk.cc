@@ -7,9 +7,12 @@
 #include "base/core_state.h"
 #include "base/user_port.h"
 #include "config/messages.h"
+#include "config/settings.h"
 #include "ftp/control.h"
 #include "ftp/navigation.h"
+#include "ftp/site.h"
 #include "listing/marks.h"
+#include "ops/transfer_pool.h"
 #include "toolkit/util.h"
 
 namespace vorn {
@@ -50,12 +53,34 @@ Outcome walk(std::string_view name, int depth) {
     return walk_ends(rc) ? rc : Outcome::done;
 }
 
-// `select` on a remote directory entry: marks or unmarks its whole subtree, reading the
-// parts that are not cached yet. Returns false when the cursor is to stay.
+// Where the cache names a subdirectory by joining names, as a walk on one connection does;
+// servers whose directories are known by what PWD says are walked on that connection.
+bool paths_by_joining() {
+    int t = g_ftp.system_type;
+    return t != SYS_VMS && t != SYS_VMS_MULTINET && t != SYS_OS2 && t != SYS_OS2_COLUMNS &&
+           t != SYS_NT;
+}
+
 }  // namespace
 
 Outcome walk_tree(std::string_view name) {
-    return walk(name, 0);
+    if (g_set.parallel_transfers <= 1 || !paths_by_joining()) return walk(name, 0);
+    // The top on this connection; what lies below it on the pool; and on this connection again
+    // whatever the pool could not do.
+    int home = g_listing.rdir_cur;
+    Outcome rc = change_dir(name);
+    if (rc != Outcome::done) return rc;
+    WalkDir top{.path = g_listing.rdir[size_t(g_listing.rdir_cur)].path, .depth = 0};
+    std::vector<WalkDir> left;
+    bool stopped = pool_walk(top, g_set.parallel_transfers, &left);
+    rc = stopped ? Outcome::stopped : Outcome::done;
+    for (size_t i = 0; i < left.size() && !stopped; i++) {
+        rc = walk(left[i].path, left[i].depth);
+        if (g_user.stop_requested()) rc = Outcome::stopped;
+        if (walk_ends(rc)) break;
+    }
+    g_listing.rdir_cur = home;
+    return walk_ends(rc) ? rc : Outcome::done;
 }
 
 }  // namespace vorn

@@ -158,11 +158,81 @@ TEST_F(Commands, TreeDownloadNeverWritesThroughLocalLinks) {
 }
 
 TEST_F(Commands, EscDuringAWalkStopsIt) {
-    test::ScriptedServer srv(kTree);
-    ASSERT_EQ(connect(srv, "/pub"), Outcome::done);
-    g_key = kKeyEsc;
-    EXPECT_EQ(walk_tree("d1"), Outcome::stopped);
-    EXPECT_STREQ(current_remote_dir().path, "/pub");
+    for (int connections : {1, 4}) {
+        SCOPED_TRACE(connections);
+        g_set.parallel_transfers = connections;
+        reset_remote_cache();
+        test::ScriptedServer srv(kTree);
+        ASSERT_EQ(connect(srv, "/pub"), Outcome::done);
+        g_key = kKeyEsc;
+        EXPECT_EQ(walk_tree("d1"), Outcome::stopped);
+        EXPECT_STREQ(current_remote_dir().path, "/pub");
+        EXPECT_EQ(find_cached_dir("/pub/d1/d2"), -1) << "nothing below the top read";
+        close_control();
+    }
+}
+
+// Every cached remote directory with the names it lists, sorted: what a walk leaves behind.
+std::vector<std::string> cached_tree() {
+    std::vector<std::string> out;
+    for (size_t i = 1; i < g_listing.rdir.size(); i++) {
+        const Directory &d = g_listing.rdir[i];
+        if (d.path[0] == '\0') continue;
+        std::vector<std::string> names;
+        for (const FileEntry &fe : d.entries) names.emplace_back(fe.name);
+        std::sort(names.begin(), names.end());
+        std::string line = std::string(d.path) + ":";
+        for (const std::string &n : names) line += " " + n;
+        out.push_back(line);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A walk on four connections caches what the walk on one does: every level, directories
+// cached before looked into and not listed again, and whatever a worker could not do (its
+// login refused, a directory refused to its session) done on the walk's own connection.
+TEST_F(Commands, WalkOnFourConnectionsCachesWhatOneDoes) {
+    const char *tree = R"("tree": {"/pub": null, "/pub/w": null, "/pub/w/a": null,
+        "/pub/w/a/x": null, "/pub/w/a/y": null, "/pub/w/b": null, "/pub/w/b/z": null,
+        "/pub/w/c": null, "/pub/w/a/x/f.txt": "f", "/pub/w/b/g.txt": "g", "/pub/w/top.txt": "t"})";
+    struct Case {
+        const char *script;
+        const char *why;
+    };
+    const Case cases[] = {
+        {"{", "every directory on the pool"},
+        {R"({"reply_421_at": {"USER": 2}, )", "a worker's login refused"},
+        {R"({"refuse_on": {"CWD /pub/w/b": [2, 3, 4, 5]}, )", "a directory refused to workers"},
+    };
+    std::vector<std::string> one;
+    {
+        test::ScriptedServer srv(std::string("{") + tree + "}");
+        ASSERT_EQ(connect(srv, "/pub"), Outcome::done);
+        ASSERT_EQ(change_dir("w/c"), Outcome::done);  // cached before the walk
+        ASSERT_EQ(change_dir("/pub"), Outcome::done);
+        ASSERT_EQ(walk_tree("w"), Outcome::done);
+        one = cached_tree();
+        close_control();
+    }
+    ASSERT_EQ(one.size(), 8u);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        reset_remote_cache();
+        g_ftp = FtpState{};
+        g_set.parallel_transfers = 4;
+        test::ScriptedServer srv(std::string(c.script) + tree + "}");
+        ASSERT_EQ(connect(srv, "/pub"), Outcome::done);
+        ASSERT_EQ(change_dir("w/c"), Outcome::done);
+        ASSERT_EQ(change_dir("/pub"), Outcome::done);
+        ASSERT_EQ(walk_tree("w"), Outcome::done);
+        EXPECT_STREQ(current_remote_dir().path, "/pub") << "the walk comes back";
+        EXPECT_EQ(cached_tree(), one);
+        std::vector<std::string> cmds = srv.commands();
+        EXPECT_GT(std::count(cmds.begin(), cmds.end(), "#connect"), 2) << "logins of their own";
+        EXPECT_EQ(std::count(cmds.begin(), cmds.end(), "CWD /pub/w/c"), 1) << "listed once";
+        close_control();
+    }
 }
 
 TEST_F(Commands, MarkedDownloadKeepsRefusedAndUnsafeNamesMarked) {
@@ -513,7 +583,7 @@ TEST_F(Commands, TreeDownloadOnFourConnectionsEndsAsOnOne) {
 TEST_F(Commands, ADirectoryRefusedToAWorkerIsTriedOnTheParentsConnection) {
     g_set.parallel_transfers = 4;
     std::string script = kTree;
-    script.insert(1, R"("refuse_on": {"CWD /pub/d1/d2": [2, 3, 4, 5]}, )");
+    script.insert(1, R"("refuse_on": {"CWD /pub/d1/d2": [2, 3, 4, 5, 6, 7, 8, 9]}, )");
     test::ScriptedServer srv(script);
     ASSERT_EQ(connect(srv, "/pub"), Outcome::done);
     ASSERT_EQ(walk_tree("d1"), Outcome::done);

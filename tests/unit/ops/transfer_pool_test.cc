@@ -71,6 +71,37 @@ TEST(PoolMessages, MalformedPacketsAreRefused) {
     }
 }
 
+// A walk's directory and its listing file go byte for byte, blanks and line ends included.
+TEST(PoolMessages, ListingMessagesKeepTheirPathsExactly) {
+    PoolMessage list;
+    list.kind = POOL_LIST;
+    list.task = 3;
+    list.text = "/pub/a b\r/ c";
+    PoolMessage back;
+    ASSERT_EQ(pool_parse(pool_format(list), &back), 0);
+    EXPECT_EQ(back.kind, POOL_LIST);
+    EXPECT_EQ(back.task, 3);
+    EXPECT_EQ(back.text, list.text);
+
+    PoolMessage listed;
+    listed.kind = POOL_LISTED;
+    listed.task = 3;
+    listed.outcome = int(Outcome::refused);
+    listed.flags = kPoolListedMlsd | kPoolOptionsRefused;
+    listed.text = "550 No such directory.";
+    EXPECT_EQ(pool_format(listed), "listed 3 3 5 550 No such directory.");
+    ASSERT_EQ(pool_parse(pool_format(listed), &back), 0);
+    EXPECT_EQ(back.outcome, listed.outcome);
+    EXPECT_EQ(back.flags, listed.flags);
+    EXPECT_EQ(back.text, listed.text);
+
+    for (const char *bad : {"list 3", "list -1 /pub", "listed 3 0", "listed 3 0 8 f",
+                            "listed 3 9 0 f", "list x /pub"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(pool_parse(bad, &back), 1);
+    }
+}
+
 TEST(PoolMessages, ARefusalStaysOneLine) {
     PoolMessage m;
     m.kind = POOL_END;
