@@ -222,6 +222,30 @@ def interleaved(names, rounds, run_one):
     return samples, failures
 
 
+def time_wait_count():
+    """TCP connections of this machine in TIME_WAIT (state 06 of /proc/net/tcp and tcp6)."""
+    n = 0
+    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+        try:
+            with open(table) as f:
+                n += sum(1 for line in f.readlines()[1:] if line.split()[3] == "06")
+        except OSError:
+            pass
+    return n
+
+
+def settle_time_wait(limit=500, timeout=75):
+    """Waits (at most timeout seconds) until fewer than limit connections are in TIME_WAIT:
+    thousands of them, which each small-file peer leaves behind for a minute, slow every data
+    connection of the next run on loopback, whoever runs it. Returns the count it left at."""
+    end = time.monotonic() + timeout
+    while True:
+        n = time_wait_count()
+        if n < limit or time.monotonic() >= end:
+            return n
+        time.sleep(0.5)
+
+
 def median(values):
     values = list(values)
     return statistics.median(values) if values else None

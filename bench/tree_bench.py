@@ -2,7 +2,7 @@
 """A tree of 2,000 files of 4 KiB in 40 directories, downloaded keeping the tree by the real
 vorn beside lftp, wget and the sequential floor, in one run, against vsftpd on loopback.
 
-    bench/tree_bench.py [--build DIR] [--rounds 5] [--dirs 40] [--files 50] [--keep]
+    bench/tree_bench.py [--build DIR] [--rounds 5] [--dirs 40] [--files 50] [--keep] [--settle]
                         [--server-dir /dev/shm] [--local-dir DIR]
 
 vorn runs in a tmux pane as a user runs it: started with the URL of the directory that holds
@@ -13,6 +13,11 @@ and with the default, each set in a private HOME's ~/.vorn/vorn.ini. The peers a
 bench/ftp_replay (C++): one connection, one login, and then exactly the commands vorn sent in a
 run with `parallel-transfers = 1`, read from vsftpd's log of that run (the listings of the walk
 included), as fast as the server answers.
+
+The column "TIME_WAIT" is the median number of connections of the machine still in TIME_WAIT
+when a client's runs began: thousands of them (each small-file peer leaves one a file, for a
+minute) slow every data connection on loopback, whoever makes it; --settle waits for them to
+clear before each run.
 
 Every time runs from just before the program's start (bench/timed_exec) to the last file on
 disk (the latest status change of the copied files, which the last write or time stamp makes;
@@ -132,6 +137,9 @@ def main():
     ap.add_argument("--keep", action="store_true", help="keep the work directory")
     ap.add_argument("--server-dir", default="/dev/shm" if os.path.isdir("/dev/shm") else None)
     ap.add_argument("--local-dir", default=None, help="where the copies go (a disk)")
+    ap.add_argument("--settle", action="store_true",
+                    help="before each run, wait for the TIME_WAIT entries of the runs before to "
+                         "clear (up to 75 s each)")
     args = ap.parse_args()
     tools = bl.build(args.build)
     files = args.dirs * args.files
@@ -195,7 +203,10 @@ def main():
         clients = {n: c for n, c in clients.items()
                    if c is None or n == "floor" or bl.have(c("x")[0])}
 
+        waits = collections.defaultdict(list)
+
         def run_one(name, _round):
+            waits[name].append(bl.settle_time_wait() if args.settle else bl.time_wait_count())
             out = fresh_out()
             try:
                 after_key = None
@@ -222,8 +233,8 @@ def main():
 
         samples, failures = bl.interleaved(list(clients), args.rounds, run_one)
         print("\nStart to last file on disk (medians of %d interleaved rounds)" % args.rounds)
-        print("  %-18s %10s %10s %10s %10s" % ("client", "seconds", "best", "after key",
-                                              "rounds ok"))
+        print("  %-18s %10s %10s %10s %10s %10s" % ("client", "seconds", "best", "after key",
+                                                   "rounds ok", "TIME_WAIT"))
         med = {}
         for name, rows in samples.items():
             if not rows:
@@ -231,10 +242,11 @@ def main():
                 continue
             med[name] = bl.median(r[0] for r in rows)
             keyed = [r[1] for r in rows if r[1] is not None]
-            print("  %-18s %10.3f %10.3f %10s %10s"
+            print("  %-18s %10.3f %10.3f %10s %10s %10d"
                   % (name, med[name], min(r[0] for r in rows),
                      "%.3f" % bl.median(keyed) if keyed else "",
-                     "%d/%d" % (len(rows), len(rows) + failures[name])))
+                     "%d/%d" % (len(rows), len(rows) + failures[name]),
+                     bl.median(waits[name])))
 
         def ratio(a, b):
             return med[a] / med[b] if a in med and b in med else None

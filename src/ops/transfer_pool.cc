@@ -256,6 +256,8 @@ PoolMessage run_list(const PoolMessage &in) {
 // Files handed to one worker at a time: the one on the way and the next, so that a worker
 // never waits for the parent between two files.
 constexpr size_t kWorkerWindow = 2;
+// A walk goes on the pool only with at least this many directories below its top to list.
+constexpr size_t kWalkPoolMin = 3;
 // Only files up to this size are handed out ahead: waiting for the parent matters for them.
 constexpr int64_t kPrefetchMax = 1 << 20;
 
@@ -686,7 +688,12 @@ bool pool_walk(const WalkDir &top, int connections, std::vector<WalkDir> *left) 
     std::vector<WalkDir> all;
     std::deque<int> pending;
     walk_children(top, &all, &pending);
-    if (pending.empty()) return false;
+    // A login costs about what two listings do: a few directories are listed sooner on the
+    // connection that is already there.
+    if (pending.size() < kWalkPoolMin) {
+        for (int t : pending) left->push_back(all[size_t(t)]);
+        return false;
+    }
     const std::vector<PoolTask> no_files;
     std::vector<Worker> workers =
         start_workers(std::min(size_t(std::max(connections, 0)), pending.size()), no_files, 0);

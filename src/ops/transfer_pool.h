@@ -123,8 +123,9 @@ struct WalkDir {
 // `connections` worker connections, into the directory cache, so that a walk waits for one
 // server answer at a time no more. What no worker could do (a directory a worker's session
 // refused, one left when no worker was logged in or left) is added to *left, in the order
-// found, for the caller's connection, which decides as a walk on one connection does. The
-// current slot is the same afterwards. Returns true when stopped (Esc).
+// found, for the caller's connection, which decides as a walk on one connection does; so is
+// everything when fewer than three directories wait right below top. The current slot is the
+// same afterwards. Returns true when stopped (Esc).
 bool pool_walk(const WalkDir &top, int connections, std::vector<WalkDir> *left);
 
 // Transfers one task on the current connection (the parent's, or a worker's own).

@@ -115,7 +115,7 @@ def test_tree_arrives_whole_and_the_refused_file_is_counted_and_named(tmux, tmp_
     if parallel > 1:
         # The workers logged in on connections of their own.
         logins = open(srv.log).read().count('"USER anonymous"')
-        assert logins == 6  # ours, one for the walk (a directory a level), four for the files
+        assert logins == 5
         # No SIZE or MDTM where no local file was there to decide about.
         assert '"SIZE ' not in open(srv.log).read()
 

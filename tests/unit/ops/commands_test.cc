@@ -195,7 +195,7 @@ std::vector<std::string> cached_tree() {
 TEST_F(Commands, WalkOnFourConnectionsCachesWhatOneDoes) {
     const char *tree = R"("tree": {"/pub": null, "/pub/w": null, "/pub/w/a": null,
         "/pub/w/a/x": null, "/pub/w/a/y": null, "/pub/w/b": null, "/pub/w/b/z": null,
-        "/pub/w/c": null, "/pub/w/a/x/f.txt": "f", "/pub/w/b/g.txt": "g", "/pub/w/top.txt": "t"})";
+        "/pub/w/c": null, "/pub/w/d": null, "/pub/w/a/x/f.txt": "f", "/pub/w/b/g.txt": "g", "/pub/w/top.txt": "t"})";
     struct Case {
         const char *script;
         const char *why;
@@ -215,7 +215,7 @@ TEST_F(Commands, WalkOnFourConnectionsCachesWhatOneDoes) {
         one = cached_tree();
         close_control();
     }
-    ASSERT_EQ(one.size(), 8u);
+    ASSERT_EQ(one.size(), 9u);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
         reset_remote_cache();
