@@ -319,6 +319,31 @@ void end_worker(Worker *w) {
     w->pid = -1;
 }
 
+// The workers still there: whether one holds work, whether one is still logging in, and what
+// to wait on.
+struct Watch {
+    bool busy = false;
+    bool waiting = false;
+    std::vector<pollfd> fds;
+};
+
+Watch watch_workers(const std::vector<Worker> &workers) {
+    Watch out;
+    for (const Worker &w : workers) {
+        if (w.fd < 0) continue;
+        out.busy = out.busy || !w.held.empty();
+        out.waiting = out.waiting || !w.ready;
+        out.fds.push_back(pollfd{.fd = w.fd, .events = POLLIN, .revents = 0});
+    }
+    return out;
+}
+
+// Whether poll found something on fd.
+bool has_input(const std::vector<pollfd> &fds, int fd) {
+    auto it = std::find_if(fds.begin(), fds.end(), [&](const pollfd &p) { return p.fd == fd; });
+    return it != fds.end() && it->revents != 0;
+}
+
 // Forks `want` workers (fewer when the system will not have more) for the tasks.
 std::vector<Worker> start_workers(size_t want, const std::vector<PoolTask> &tasks, int nfiles) {
     std::vector<Worker> workers;
@@ -550,14 +575,9 @@ bool pool_run(const std::vector<PoolTask> &tasks, std::vector<PoolResult> *resul
                 }
             }
         }
-        bool busy = false, waiting = false;
-        std::vector<pollfd> fds;
-        for (const Worker &w : workers) {
-            if (w.fd < 0) continue;
-            busy = busy || !w.held.empty();
-            waiting = waiting || !w.ready;
-            fds.push_back(pollfd{.fd = w.fd, .events = POLLIN, .revents = 0});
-        }
+        Watch watch = watch_workers(workers);
+        const bool busy = watch.busy, waiting = watch.waiting;
+        std::vector<pollfd> &fds = watch.fds;
         // Done when nothing is on the way and nothing more will be handed out; a worker still
         // logging in matters only while files wait for it.
         bool files_wait = !stopping && worker_files_wait(q, tasks);
@@ -568,10 +588,7 @@ bool pool_run(const std::vector<PoolTask> &tasks, std::vector<PoolResult> *resul
         int n = poll(fds.data(), nfds_t(fds.size()), wait_ms);
         if (n < 0 && errno != EINTR) break;
         for (Worker &w : workers) {
-            if (w.fd < 0) continue;
-            auto it =
-                std::find_if(fds.begin(), fds.end(), [&](const pollfd &p) { return p.fd == w.fd; });
-            if (it == fds.end() || it->revents == 0) continue;
+            if (w.fd < 0 || !has_input(fds, w.fd)) continue;
             // Every message that waits, so that a worker's end is never left for the next pass.
             for (;;) {
                 PoolMessage m;
@@ -723,24 +740,16 @@ bool pool_walk(const WalkDir &top, int connections, std::vector<WalkDir> *left) 
                 }
             }
         }
-        bool busy = false, waiting = false;
-        std::vector<pollfd> fds;
-        for (const Worker &w : workers) {
-            if (w.fd < 0) continue;
-            busy = busy || !w.held.empty();
-            waiting = waiting || !w.ready;
-            fds.push_back(pollfd{.fd = w.fd, .events = POLLIN, .revents = 0});
-        }
+        Watch watch = watch_workers(workers);
+        const bool busy = watch.busy, waiting = watch.waiting;
+        std::vector<pollfd> &fds = watch.fds;
         // Done when nothing is on the way and nothing more will be handed out; after a stop,
         // once the workers have let go of what they had.
         if (!busy && (stopping || !waiting || pending.empty())) break;
         int n = poll(fds.data(), nfds_t(fds.size()), 100);
         if (n < 0 && errno != EINTR) break;
         for (Worker &w : workers) {
-            if (w.fd < 0) continue;
-            auto it =
-                std::find_if(fds.begin(), fds.end(), [&](const pollfd &p) { return p.fd == w.fd; });
-            if (it == fds.end() || it->revents == 0) continue;
+            if (w.fd < 0 || !has_input(fds, w.fd)) continue;
             for (;;) {
                 PoolMessage m;
                 int r = recv_packet(w.fd, &m, false);
