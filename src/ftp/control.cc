@@ -169,11 +169,15 @@ int ReadControlConnection(std::string *reply) {
     }
 }
 
-// The server is closing the connection: the reply was lost, any 421, or an idle time-out
-// announced in a class-4 reply ("421 Timeout (900 seconds): closing control connection.").
+// The server is closing the connection: the reply was lost, any 421, an idle time-out
+// announced in a class-4 reply ("421 Timeout (900 seconds): closing control connection."), or
+// after the login a vsftpd session that died ("500 OOPS: vsf_sysutil_bind"), whose second such
+// reply would otherwise answer the next command (during the login such a reply is the refusal
+// the user is to see).
 static bool server_closing(int cls, const std::string &last) {
     if (cls == -1) return true;
     if (last.compare(0, 3, "421") == 0) return true;
+    if (!g_ftp.in_login && last.compare(0, 9, "500 OOPS:") == 0) return true;
     return cls == 4 && contains_nocase(last, "timeout") && contains_nocase(last, "clos");
 }
 

@@ -20,6 +20,8 @@ The script is a JSON object (every key optional):
   drop_at        {"COMMAND": n}: close the connection without a reply at the n-th time the
                  command arrives (counted over all connections; 0: every time)
   reply_421_at   {"COMMAND": n}: answer "421 Timeout." and close at the n-th time (0: every time)
+  die_at         {"COMMAND": n}: at the n-th time, answer as a vsftpd session that dies does
+                 ("500 OOPS: vsf_sysutil_bind", then "500 OOPS: priv_sock_get_int") and close
   refuse_on      {"CWD /pub/d": [2, 3]}: that exact line is answered "550 Refused." on those
                  control connections (numbered from 1 in the order they came)
   drop_after_login  true: close the connection right after every successful PASS; n: after
@@ -127,6 +129,9 @@ class Session:
                 return
             if sc.get("reply_421_at", {}).get(word) in (n, 0):
                 self.send("421 Timeout.")
+                return
+            if sc.get("die_at", {}).get(word) == n:
+                self.send(["500 OOPS: vsf_sysutil_bind", "500 OOPS: priv_sock_get_int"])
                 return
             if self.number in sc.get("refuse_on", {}).get(line, []):
                 self.send("550 Refused.")

@@ -578,6 +578,35 @@ TEST_F(Commands, TreeDownloadOnFourConnectionsEndsAsOnOne) {
     EXPECT_GT(std::count(cmds.begin(), cmds.end(), "#connect"), 2) << "logins of their own";
 }
 
+// A server session that dies on a passive request (vsftpd when it finds no port to listen on:
+// two "500 OOPS" replies, then the connection closes) is logged into again, and the tree goes
+// on: no directory is passed over for the stray second reply.
+TEST_F(Commands, ASessionThatDiesMidTreeIsLoggedIntoAgain) {
+    for (int nth : {2, 3, 4}) {
+        SCOPED_TRACE(nth);
+        reset_remote_cache();
+        g_ftp = FtpState{};
+        std::string script = kTree;
+        script.insert(1, R"("feat": ["EPSV"], "die_at": {"EPSV": )" + std::to_string(nth) + "}, ");
+        test::ScriptedServer srv(script);
+        ASSERT_EQ(connect(srv, "/pub"), Outcome::done);
+        ASSERT_EQ(walk_tree("d1"), Outcome::done);
+        mark_subtree("/pub/d1", true);
+        EXPECT_EQ(download_tree(true), Outcome::done);
+        EXPECT_EQ(local("d1/a.txt"), "aaaa");
+        EXPECT_EQ(local("d1/b.txt"), "bbbbbbbb");
+        EXPECT_EQ(local("d1/d2/c.txt"), "cc");
+        EXPECT_EQ(g_ops.last_tally.failed, 0);
+        EXPECT_EQ(marked_statistics(false).files, 0);
+        std::vector<std::string> cmds = srv.commands();
+        EXPECT_EQ(std::count(cmds.begin(), cmds.end(), "#connect"), 2);
+        close_control();
+        EXPECT_EQ(chdir(dir_.c_str()), 0);
+        EXPECT_EQ(system("rm -rf local && mkdir local"), 0);
+        EXPECT_EQ(chdir((dir_ + "/local").c_str()), 0);
+    }
+}
+
 // A directory a worker's server session refuses (a session in trouble: the parent reads it
 // fine) is tried again on the parent's connection, which decides as one connection does.
 TEST_F(Commands, ADirectoryRefusedToAWorkerIsTriedOnTheParentsConnection) {
