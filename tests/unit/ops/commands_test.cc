@@ -204,6 +204,7 @@ TEST_F(Commands, WalkOnFourConnectionsCachesWhatOneDoes) {
         {"{", "every directory on the pool"},
         {R"({"reply_421_at": {"USER": 2}, )", "a worker's login refused"},
         {R"({"refuse_on": {"CWD /pub/w/b": [2, 3, 4, 5]}, )", "a directory refused to workers"},
+        {R"({"feat": ["MLST type*;size*;modify*;", "EPSV"], )", "MLSD listings"},
     };
     std::vector<std::string> one;
     {
