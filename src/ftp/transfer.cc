@@ -956,19 +956,18 @@ static void write_log_lines(bool sync) {
         path_append(&name, "vorn.fls");
     }
     FILE *f = open_with_retries(name, "a", 3, 200);
-    if (!f) {
-        if (g_core.unattended)
-            cc_log("%s", msgf(M_CANT_WRITE_LOGFILE, name.c_str()).c_str());
-        else
-            g_user.tell(Notice::warning, msgf(M_CANT_WRITE_LOGFILE, name.c_str()));
-        g_xfer.log_pending.clear();
-        return;
-    }
-    fwrite(g_xfer.log_pending.data(), 1, g_xfer.log_pending.size(), f);
+    // A log that cannot be opened or written (a full disk) is said, not passed over.
+    bool written = f != nullptr &&
+                   fwrite(g_xfer.log_pending.data(), 1, g_xfer.log_pending.size(), f) ==
+                       g_xfer.log_pending.size() &&
+                   fflush(f) == 0 && (!sync || fsync(fileno(f)) == 0 || errno == EINVAL);
+    if (f != nullptr && fclose(f) != 0) written = false;
     g_xfer.log_pending.clear();
-    fflush(f);
-    if (sync) fsync(fileno(f));
-    fclose(f);
+    if (written) return;
+    if (g_core.unattended)
+        cc_log("%s", msgf(M_CANT_WRITE_LOGFILE, name.c_str()).c_str());
+    else
+        g_user.tell(Notice::warning, msgf(M_CANT_WRITE_LOGFILE, name.c_str()));
 }
 
 void log_transfer(const char *fmt, ...) {

@@ -7,8 +7,11 @@
 
 #include <string>
 
+#include "../common/catalogue.h"
+#include "base/core_state.h"
 #include "config/settings.h"
 #include "ftp/control.h"
+#include "ftp/site.h"
 #include "ftp/transfer.h"
 #include "ftp/transfer_private.h"
 #include "toolkit/util.h"
@@ -155,6 +158,32 @@ TEST(TransferLog, HoldsNoControlCharacters) {
         EXPECT_FALSE(c < 0x20 || c == 0x7f) << "byte " << i << " of " << text;
     }
     EXPECT_NE(text.find("host:/pub/a"), std::string::npos) << text;
+}
+
+// A log that cannot be written (here a full device) is said in the control log of an
+// unattended run, for single lines and for the batch of a command alike.
+TEST(TransferLog, AWriteThatFailsIsSaid) {
+    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
+    std::string why;
+    ASSERT_EQ(load_english_catalogue(&why), 0) << why;
+    Settings saved = g_set;
+    bool was_unattended = g_core.unattended;
+    g_core.unattended = true;
+    g_set.log_transfers = 1;
+    g_set.log_transfers_name = "/dev/full";
+    for (bool batch : {false, true}) {
+        SCOPED_TRACE(batch);
+        g_ftp.cc_lines.clear();
+        if (batch) transfer_log_begin_batch();
+        log_transfer("%8lld (%6lld B/s) - %s:%s\n", 3LL, 3LL, "host", "/pub/a");
+        if (batch) transfer_log_end_batch();
+        bool said = false;
+        for (const std::string &l : g_ftp.cc_lines)
+            said = said || l.find("/dev/full") != std::string::npos;
+        EXPECT_TRUE(said);
+    }
+    g_set = saved;
+    g_core.unattended = was_unattended;
 }
 
 }  // namespace
