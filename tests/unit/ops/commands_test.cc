@@ -102,6 +102,18 @@ class Commands : public ::testing::Test {
         std::string out;
         return load_file(dir_ + "/local/" + rel, &out) < 0 ? "<none>" : out;
     }
+    // Walks d1 of kTree (from /pub), marks it and downloads it keeping the tree: every file
+    // arrives, none fails, no mark is left.
+    void expect_whole_d1_download() {
+        ASSERT_EQ(walk_tree("d1"), Outcome::done);
+        mark_subtree("/pub/d1", true);
+        EXPECT_EQ(download_tree(true), Outcome::done);
+        EXPECT_EQ(local("d1/a.txt"), "aaaa");
+        EXPECT_EQ(local("d1/b.txt"), "bbbbbbbb");
+        EXPECT_EQ(local("d1/d2/c.txt"), "cc");
+        EXPECT_EQ(g_ops.last_tally.failed, 0);
+        EXPECT_EQ(marked_statistics(false).files, 0);
+    }
     bool cc_has(const std::string &text) const {
         for (const std::string &l : g_ftp.cc_lines)
             if (l.find(text) != std::string::npos) return true;
@@ -591,14 +603,7 @@ TEST_F(Commands, ASessionThatDiesMidTreeIsLoggedIntoAgain) {
         script.insert(1, R"("feat": ["EPSV"], "die_at": {"EPSV": )" + std::to_string(nth) + "}, ");
         test::ScriptedServer srv(script);
         ASSERT_EQ(connect(srv, "/pub"), Outcome::done);
-        ASSERT_EQ(walk_tree("d1"), Outcome::done);
-        mark_subtree("/pub/d1", true);
-        EXPECT_EQ(download_tree(true), Outcome::done);
-        EXPECT_EQ(local("d1/a.txt"), "aaaa");
-        EXPECT_EQ(local("d1/b.txt"), "bbbbbbbb");
-        EXPECT_EQ(local("d1/d2/c.txt"), "cc");
-        EXPECT_EQ(g_ops.last_tally.failed, 0);
-        EXPECT_EQ(marked_statistics(false).files, 0);
+        expect_whole_d1_download();
         std::vector<std::string> cmds = srv.commands();
         EXPECT_EQ(std::count(cmds.begin(), cmds.end(), "#connect"), 2);
         close_control();
@@ -616,13 +621,7 @@ TEST_F(Commands, ADirectoryRefusedToAWorkerIsTriedOnTheParentsConnection) {
     script.insert(1, R"("refuse_on": {"CWD /pub/d1/d2": [2, 3, 4, 5, 6, 7, 8, 9]}, )");
     test::ScriptedServer srv(script);
     ASSERT_EQ(connect(srv, "/pub"), Outcome::done);
-    ASSERT_EQ(walk_tree("d1"), Outcome::done);
-    mark_subtree("/pub/d1", true);
-    EXPECT_EQ(download_tree(true), Outcome::done);
-    EXPECT_EQ(local("d1/a.txt"), "aaaa");
-    EXPECT_EQ(local("d1/d2/c.txt"), "cc");
-    EXPECT_EQ(g_ops.last_tally.failed, 0);
-    EXPECT_EQ(marked_statistics(false).files, 0);
+    expect_whole_d1_download();
 }
 
 }  // namespace
