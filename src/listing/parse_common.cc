@@ -25,10 +25,12 @@ char lower(char c) {
 uint64_t read_number(const char *p, const char *end) {
     while (p < end && (*p == ' ' || *p == '\t')) p++;
     if (p < end && (*p == '+' || *p == '-')) p++;
+    // Compared with constants: a division for every digit was a tenth of the parse.
+    constexpr uint64_t kTop = UINT64_MAX / 10, kLastDigit = UINT64_MAX % 10;
     uint64_t v = 0;
     for (; p < end && *p >= '0' && *p <= '9'; p++) {
         uint64_t d = uint64_t(*p - '0');
-        if (v > (UINT64_MAX - d) / 10) return UINT64_MAX;  // a size that cannot be real
+        if (v > kTop || (v == kTop && d > kLastDigit)) return UINT64_MAX;  // cannot be real
         v = v * 10 + d;
     }
     return v;

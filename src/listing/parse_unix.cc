@@ -231,8 +231,13 @@ int read_tail(char *line, const Field *f, int nf, int size_at, int kind, ParsedE
 // "rwxr-xr-x" behind the kind: three triples of read, write and execute letters.
 bool permissions_ok(const char *line) {
     for (int i = 1; i <= 9; i++) {
-        const char *set = i % 3 == 1 ? "r-" : i % 3 == 2 ? "w-" : i == 9 ? "xtT-" : "xsSlL-";
-        if (!line[i] || !strchr(set, line[i])) return false;
+        char c = line[i];
+        if (c == '-') continue;
+        bool ok = i % 3 == 1   ? c == 'r'
+                  : i % 3 == 2 ? c == 'w'
+                  : i == 9     ? c == 'x' || c == 't' || c == 'T'
+                               : c == 'x' || c == 's' || c == 'S' || c == 'l' || c == 'L';
+        if (!ok) return false;
     }
     return true;
 }
