@@ -163,14 +163,15 @@ bool extended_passive() {
     return !g_ftp.epsv_refused && (g_ftp.feat.epsv || control_peer().family == AF_INET6);
 }
 
-// With more files to come, the next data connection is asked for while this one ends: the
-// server reads the request as soon as it has sent its closing reply, with no wait for us. Only
-// a server that answers FEAT is asked so: an older one may throw away what arrives before its
-// closing reply, and the wait for an answer that never comes costs more than the request saves.
+// Only a server that answers FEAT is asked for a data connection ahead of the command it
+// serves: an older one may throw away what arrives before its last reply, and the wait for an
+// answer that never comes costs more than the request saves.
 bool passive_ahead_possible() {
     return g_ftp.passive && g_ftp.connected && g_ftp.feat.answered && !g_ftp.passive_ahead;
 }
 
+// With more files to come, the next data connection is asked for while this one ends: the
+// server reads the request as soon as it has sent its closing reply, with no wait for us.
 bool ask_passive_ahead(const Xfer &x) {
     if (!passive_ahead_possible() || x.kind != DISPLAY_FULL || !x.handled ||
         *x.handled + 1 >= x.nfiles)

@@ -119,15 +119,18 @@ static NetAddr from_sockaddr(const sockaddr_storage &ss) {
     return a;
 }
 
-static void fill_addresses(Conn *c) {
+// The local (or the peer's) address of a connected or bound socket; invalid when unknown.
+static NetAddr socket_address(int fd, bool peer) {
     sockaddr_storage ss = {};
     socklen_t len = sizeof ss;
-    if (getsockname(c->fd, reinterpret_cast<sockaddr *>(&ss), &len) == 0)
-        c->local = from_sockaddr(ss);
-    len = sizeof ss;
-    ss = {};
-    if (getpeername(c->fd, reinterpret_cast<sockaddr *>(&ss), &len) == 0)
-        c->peer = from_sockaddr(ss);
+    auto *sa = reinterpret_cast<sockaddr *>(&ss);
+    if ((peer ? getpeername(fd, sa, &len) : getsockname(fd, sa, &len)) != 0) return NetAddr{};
+    return from_sockaddr(ss);
+}
+
+static void fill_addresses(Conn *c) {
+    c->local = socket_address(c->fd, false);
+    c->peer = socket_address(c->fd, true);
 }
 
 static int set_nonblocking(int fd, bool on) {
@@ -193,10 +196,7 @@ int conn_connect(Conn *c, const NetAddr &to, int timeout_ms, std::string *why, b
     }
     c->fd = fd;
     c->peer = to;
-    sockaddr_storage local = {};
-    socklen_t local_len = sizeof local;
-    if (getsockname(fd, reinterpret_cast<sockaddr *>(&local), &local_len) == 0)
-        c->local = from_sockaddr(local);
+    c->local = socket_address(fd, false);
     return TR_OK;
 }
 
