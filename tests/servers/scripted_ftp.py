@@ -24,6 +24,8 @@ The script is a JSON object (every key optional):
                  ("500 OOPS: vsf_sysutil_bind", then "500 OOPS: priv_sock_get_int") and close
   refuse_on      {"CWD /pub/d": [2, 3]}: that exact line is answered "550 Refused." on those
                  control connections (numbered from 1 in the order they came)
+  mute_on        [3, 4]: those control connections (numbered as for refuse_on) get no greeting
+                 and no reply: a server holding a login
   drop_after_login  true: close the connection right after every successful PASS; n: after
                  the first n of them only
   idle_timeout   seconds: an idle connection gets "421 Timeout." and is closed
@@ -106,6 +108,10 @@ class Session:
 
     def run(self):
         sc = self.srv.script
+        if self.number in sc.get("mute_on", []):
+            while self.f.readline():
+                pass
+            return
         self.send(sc.get("greeting", "220 scripted server ready"))
         idle = sc.get("idle_timeout")
         if idle:

@@ -624,5 +624,20 @@ TEST_F(Commands, ADirectoryRefusedToAWorkerIsTriedOnTheParentsConnection) {
     expect_whole_d1_download();
 }
 
+// A worker whose login the server holds (no greeting ever comes) does not hold up the job: the
+// worker that got in does the files, and the job ends with them, not when that login times out.
+TEST_F(Commands, AWorkerHeldInItsLoginDoesNotHoldUpTheJob) {
+    g_set.parallel_transfers = 4;
+    g_set.network_timeout = 3600;  // a held login would hold the job for an hour
+    derive_settings(&g_set);
+    std::string script = kTree;
+    script.insert(1, R"("mute_on": [3, 4, 5], )");
+    test::ScriptedServer srv(script);
+    ASSERT_EQ(connect(srv, "/pub"), Outcome::done);
+    expect_whole_d1_download();
+    std::vector<std::string> cmds = srv.commands();
+    EXPECT_GT(std::count(cmds.begin(), cmds.end(), "#connect"), 2) << "the held logins came";
+}
+
 }  // namespace
 }  // namespace vorn
