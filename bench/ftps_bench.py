@@ -3,7 +3,7 @@
 `curl --ssl-reqd` and lftp, in one run, against vsftpd on loopback that requires TLS for the
 login and the data.
 
-    bench/ftps_bench.py [--build DIR] [--size 1024] [--rounds 5] [--keep]
+    bench/ftps_bench.py [--build DIR] [--size 1024] [--rounds 7] [--keep]
                         [--server-dir /dev/shm] [--local-dir DIR]
 
 The server's certificate is self-signed, made in the run's directory; vorn trusts it through a
@@ -14,6 +14,10 @@ timed from its start to its end; everything else (interleaved rounds, medians, C
 peak memory, byte-for-byte checks, the raw TCP limits without TLS) is as in
 transfer_bench.py, whose code this uses. The verdict: vorn's median at least 0.95 x the best
 of curl's and lftp's.
+
+vsftpd moves every 64 KiB (16 KiB on uploads) between two of its own processes and back
+before the next, so the wall-clock figures follow how fast this machine wakes a process and
+swing by a factor of three from round to round for every client alike: seven rounds by default.
 """
 import argparse
 import os
@@ -74,7 +78,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     bl.add_build_argument(ap)
     ap.add_argument("--size", type=int, default=1024, help="file size in MiB")
-    ap.add_argument("--rounds", type=int, default=5)
+    ap.add_argument("--rounds", type=int, default=7)
     ap.add_argument("--keep", action="store_true", help="keep the work directory")
     ap.add_argument("--server-dir", default="/dev/shm" if os.path.isdir("/dev/shm") else None)
     ap.add_argument("--local-dir", default=None, help="where the downloads go (a disk)")
