@@ -341,6 +341,7 @@ const MsgDef kMessages[] = {
     {"M_RESP_NAME_TAKEN", M_RESP_NAME_TAKEN, "s"},
     {"M_RESP_BAD_NAME", M_RESP_BAD_NAME, "s"},
     {"M_URL_CONTROL", M_URL_CONTROL, "s"},
+    {"M_RESP_POOL_NO_LOGIN", M_RESP_POOL_NO_LOGIN, "d"},
 };
 
 // Frame entries and their two ASCII replacement sets.

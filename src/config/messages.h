@@ -334,6 +334,7 @@ enum Msg : int {
     M_RESP_NAME_TAKEN = 2223,
     M_RESP_BAD_NAME = 2224,
     M_URL_CONTROL = 2225,
+    M_RESP_POOL_NO_LOGIN = 2226,
 };
 
 // Identifiers of texts added after 1.41 are numbered from kFirstLaterMessage up.

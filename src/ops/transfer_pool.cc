@@ -260,6 +260,9 @@ constexpr size_t kWorkerWindow = 2;
 constexpr size_t kWalkPoolMin = 3;
 // Only files up to this size are handed out ahead: waiting for the parent matters for them.
 constexpr int64_t kPrefetchMax = 1 << 20;
+// The longest work waits for a first worker to log in, in seconds: a login takes a few round
+// trips, and some servers hold a PASS for a few seconds.
+constexpr int kLoginPatienceS = 15;
 
 struct Worker {
     int pid = -1;
@@ -317,6 +320,28 @@ void end_worker(Worker *w) {
         }
     }
     w->pid = -1;
+}
+
+// How long work waits for workers when none of them has logged in yet. A server that stops
+// accepting at its limit leaves such logins without a greeting until the reply time-out (five
+// network time-outs); sooner than that, the parent's own connection does the work.
+int login_patience_s() {
+    return std::clamp(g_set.data_timeout_s, 1, kLoginPatienceS);
+}
+
+// When the patience since `started` is over, the workers still logging in are stopped (the
+// control log says so for each) and true is returned: what waits is the parent's to do.
+bool give_up_logins(std::vector<Worker> *workers, double started) {
+    const int patience = login_patience_s();
+    if (now_seconds() - started < patience) return false;
+    for (Worker &w : *workers) {
+        if (w.fd < 0 || w.ready) continue;
+        cc_log("%s", msgf(M_RESP_POOL_NO_LOGIN, patience).c_str());
+        // Its connect or handshake may not look at us until it ends.
+        kill(w.pid, SIGKILL);
+        end_worker(&w);
+    }
+    return true;
 }
 
 // The workers still there: whether one holds work, whether one is still logging in, and what
@@ -520,6 +545,7 @@ bool pool_run(const std::vector<PoolTask> &tasks, std::vector<PoolResult> *resul
     const size_t want = std::min(size_t(std::max(connections, 0)), movable);
 
     std::vector<Worker> workers = start_workers(want, tasks, nfiles);
+    const double started = now_seconds();
     debug_log("pool: %zu of %zu connections started for %d files\n", workers.size(), want, nfiles);
 
     const int direction = tasks.empty() ? XFER_RECEIVE : tasks[0].direction;
@@ -582,6 +608,7 @@ bool pool_run(const std::vector<PoolTask> &tasks, std::vector<PoolResult> *resul
         // logging in matters only while files wait for it.
         bool files_wait = !stopping && worker_files_wait(q, tasks);
         if (!busy && !(waiting && files_wait)) break;
+        if (!busy && give_up_logins(&workers, started)) break;
 
         double now = now_seconds();
         int wait_ms = int(std::clamp((next_frame - now) * 1000.0, 0.0, 100.0));
@@ -714,6 +741,7 @@ bool pool_walk(const WalkDir &top, int connections, std::vector<WalkDir> *left) 
     const std::vector<PoolTask> no_files;
     std::vector<Worker> workers =
         start_workers(std::min(size_t(std::max(connections, 0)), pending.size()), no_files, 0);
+    const double started = now_seconds();
     debug_log("pool: %zu connections started for a walk from %zu directories\n", workers.size(),
               pending.size());
     auto give_back = [&](Worker *w) {
@@ -746,6 +774,7 @@ bool pool_walk(const WalkDir &top, int connections, std::vector<WalkDir> *left) 
         // Done when nothing is on the way and nothing more will be handed out; after a stop,
         // once the workers have let go of what they had.
         if (!busy && (stopping || !waiting || pending.empty())) break;
+        if (!busy && give_up_logins(&workers, started)) break;
         int n = poll(fds.data(), nfds_t(fds.size()), 100);
         if (n < 0 && errno != EINTR) break;
         for (Worker &w : workers) {

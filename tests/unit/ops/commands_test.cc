@@ -211,9 +211,11 @@ TEST_F(Commands, WalkOnFourConnectionsCachesWhatOneDoes) {
     struct Case {
         const char *script;
         const char *why;
+        const char *logged = nullptr;  // a line the control log must hold
     };
     const Case cases[] = {
         {"{", "every directory on the pool"},
+        {R"({"mute_on": [2, 3, 4, 5], )", "every worker's login held", "not logged in after 3 s"},
         {R"({"reply_421_at": {"USER": 2}, )", "a worker's login refused"},
         {R"({"refuse_on": {"CWD /pub/w/b": [2, 3, 4, 5]}, )", "a directory refused to workers"},
         {R"({"feat": ["MLST type*;size*;modify*;", "EPSV"], )", "MLSD listings"},
@@ -244,6 +246,9 @@ TEST_F(Commands, WalkOnFourConnectionsCachesWhatOneDoes) {
         std::vector<std::string> cmds = srv.commands();
         EXPECT_GT(std::count(cmds.begin(), cmds.end(), "#connect"), 2) << "logins of their own";
         EXPECT_EQ(std::count(cmds.begin(), cmds.end(), "CWD /pub/w/c"), 1) << "listed once";
+        if (c.logged) {
+            EXPECT_TRUE(cc_has(c.logged));
+        }
         close_control();
     }
 }
@@ -637,6 +642,21 @@ TEST_F(Commands, AWorkerHeldInItsLoginDoesNotHoldUpTheJob) {
     expect_whole_d1_download();
     std::vector<std::string> cmds = srv.commands();
     EXPECT_GT(std::count(cmds.begin(), cmds.end(), "#connect"), 2) << "the held logins came";
+}
+
+// When the server holds every extra login, the parent's connection does the files once the
+// patience (here the one-second network time-out) is over, not after the reply time-out, and
+// the control log says why the connections left.
+TEST_F(Commands, FilesWaitingForHeldLoginsGoToTheParentsConnection) {
+    g_set.parallel_transfers = 4;
+    g_set.network_timeout = 1;
+    derive_settings(&g_set);
+    std::string script = kTree;
+    script.insert(1, R"("mute_on": [2, 3, 4, 5], )");
+    test::ScriptedServer srv(script);
+    ASSERT_EQ(connect(srv, "/pub"), Outcome::done);
+    expect_whole_d1_download();
+    EXPECT_TRUE(cc_has("A connection left the pool of this transfer: not logged in after 1 s"));
 }
 
 }  // namespace
