@@ -629,34 +629,42 @@ TEST_F(Commands, ADirectoryRefusedToAWorkerIsTriedOnTheParentsConnection) {
     expect_whole_d1_download();
 }
 
-// A worker whose login the server holds (no greeting ever comes) does not hold up the job: the
-// worker that got in does the files, and the job ends with them, not when that login times out.
-TEST_F(Commands, AWorkerHeldInItsLoginDoesNotHoldUpTheJob) {
-    g_set.parallel_transfers = 4;
-    g_set.network_timeout = 3600;  // a held login would hold the job for an hour
-    derive_settings(&g_set);
-    std::string script = kTree;
-    script.insert(1, R"("mute_on": [3, 4, 5], )");
-    test::ScriptedServer srv(script);
-    ASSERT_EQ(connect(srv, "/pub"), Outcome::done);
-    expect_whole_d1_download();
-    std::vector<std::string> cmds = srv.commands();
-    EXPECT_GT(std::count(cmds.begin(), cmds.end(), "#connect"), 2) << "the held logins came";
-}
-
-// When the server holds every extra login, the parent's connection does the files once the
-// patience (here the one-second network time-out) is over, not after the reply time-out, and
-// the control log says why the connections left.
-TEST_F(Commands, FilesWaitingForHeldLoginsGoToTheParentsConnection) {
-    g_set.parallel_transfers = 4;
-    g_set.network_timeout = 1;
-    derive_settings(&g_set);
-    std::string script = kTree;
-    script.insert(1, R"("mute_on": [2, 3, 4, 5], )");
-    test::ScriptedServer srv(script);
-    ASSERT_EQ(connect(srv, "/pub"), Outcome::done);
-    expect_whole_d1_download();
-    EXPECT_TRUE(cc_has("A connection left the pool of this transfer: not logged in after 1 s"));
+// Logins the server holds (no greeting ever comes) do not hold up the job. With one worker in,
+// it does the files and the job ends with them, not when the held logins time out; with none
+// in, the parent's connection does them once the patience (at most the network time-out) is
+// over, and the control log says why the connections left.
+TEST_F(Commands, LoginsTheServerHoldsDoNotHoldUpTheJob) {
+    struct Case {
+        const char *held;  // control connections, the parent's being the first
+        int timeout;
+        const char *logged;
+    };
+    const Case cases[] = {
+        {"[3, 4, 5]", 3600, nullptr},
+        {"[2, 3, 4, 5]", 1, "A connection left the pool of this transfer: not logged in after 1 s"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.held);
+        reset_remote_cache();
+        g_ftp = FtpState{};
+        g_set.parallel_transfers = 4;
+        g_set.network_timeout = c.timeout;
+        derive_settings(&g_set);
+        std::string script = kTree;
+        script.insert(1, std::string(R"("mute_on": )") + c.held + ", ");
+        test::ScriptedServer srv(script);
+        ASSERT_EQ(connect(srv, "/pub"), Outcome::done);
+        expect_whole_d1_download();
+        std::vector<std::string> cmds = srv.commands();
+        EXPECT_GT(std::count(cmds.begin(), cmds.end(), "#connect"), 2) << "the held logins came";
+        if (c.logged) {
+            EXPECT_TRUE(cc_has(c.logged));
+        }
+        close_control();
+        EXPECT_EQ(chdir(dir_.c_str()), 0);
+        EXPECT_EQ(system("rm -rf local && mkdir local"), 0);
+        EXPECT_EQ(chdir((dir_ + "/local").c_str()), 0);
+    }
 }
 
 }  // namespace
