@@ -57,10 +57,47 @@ def add_build_argument(parser):
 
 
 def machine_line():
-    """What else the machine was doing: the benches share it with other work."""
+    """What else the machine was doing: the benches share it with other work, and a virtual
+    machine shares its processors with the host's other guests."""
     with open("/proc/loadavg") as f:
         load = f.read().split()[:3]
-    return "machine: %d cores, load average %s" % (os.cpu_count(), " ".join(load))
+    line = "machine: %d cores, load average %s" % (os.cpu_count(), " ".join(load))
+    stolen = steal_percent(_timed["all"])
+    if stolen is not None:
+        line += "; the host took %.0f %% of the busy processor time of the timed runs" % stolen
+    return line
+
+
+def cpu_times():
+    """(busy, stolen) processor time of the whole machine so far, in clock ticks.
+    "cpu  4705 150 1120 16250 520 0 30 212 0 0": user nice system idle iowait irq softirq
+    steal guest guest_nice; busy is everything but idle and iowait (steal included)."""
+    try:
+        with open("/proc/stat") as f:
+            fields = [int(x) for x in f.readline().split()[1:9]]
+    except (OSError, ValueError):
+        return None
+    if len(fields) < 8:
+        return None
+    user, nice, system, _idle, _iowait, irq, softirq, steal = fields
+    return user + nice + system + irq + softirq + steal, steal
+
+
+def steal_percent(spans):
+    """The share of the busy time of the given (busy, stolen) spans that the host took."""
+    busy = sum(b for b, _ in spans)
+    return 100.0 * sum(s for _, s in spans) / busy if busy > 0 else None
+
+
+# What the host took during each run of interleaved, by client and in all: when another
+# guest runs, every wake-up here waits for a processor, and times of small files double.
+_timed = {"all": []}
+
+
+def client_steal(name):
+    """The median share the host took during the runs of name, in per cent (None unknown)."""
+    shares = [steal_percent([span]) for span in _timed.get(name, [])]
+    return median(x for x in shares if x is not None)
 
 
 # ---- vorn's private home ----------------------------------------------------------------
@@ -214,7 +251,13 @@ def interleaved(names, rounds, run_one):
     for r in range(rounds):
         k = r % len(names)
         for name in names[k:] + names[:k]:
+            before = cpu_times()
             s = run_one(name, r)
+            after = cpu_times()
+            if before and after:
+                span = (after[0] - before[0], after[1] - before[1])
+                _timed.setdefault(name, []).append(span)
+                _timed["all"].append(span)
             if s is None:
                 failures[name] += 1
             else:

@@ -17,7 +17,9 @@ included), as fast as the server answers.
 The column "TIME_WAIT" is the median number of connections of the machine still in TIME_WAIT
 when a client's runs began: thousands of them (each small-file peer leaves one a file, for a
 minute) slow every data connection on loopback, whoever makes it; --settle waits for them to
-clear before each run.
+clear before each run. The column "steal" is the median share of this machine's busy processor
+time that the host took for its other guests during a client's runs: at a few tens of per cent
+every hand-over between client and server waits, and the same work takes twice as long.
 
 Every time runs from just before the program's start (bench/timed_exec) to the last file on
 disk (the latest status change of the copied files, which the last write or time stamp makes;
@@ -233,8 +235,8 @@ def main():
 
         samples, failures = bl.interleaved(list(clients), args.rounds, run_one)
         print("\nStart to last file on disk (medians of %d interleaved rounds)" % args.rounds)
-        print("  %-18s %10s %10s %10s %10s %10s" % ("client", "seconds", "best", "after key",
-                                                   "rounds ok", "TIME_WAIT"))
+        print("  %-18s %10s %10s %10s %10s %10s %8s" % ("client", "seconds", "best", "after key",
+                                                        "rounds ok", "TIME_WAIT", "steal"))
         med = {}
         for name, rows in samples.items():
             if not rows:
@@ -242,11 +244,12 @@ def main():
                 continue
             med[name] = bl.median(r[0] for r in rows)
             keyed = [r[1] for r in rows if r[1] is not None]
-            print("  %-18s %10.3f %10.3f %10s %10s %10d"
+            stolen = bl.client_steal(name)
+            print("  %-18s %10.3f %10.3f %10s %10s %10d %8s"
                   % (name, med[name], min(r[0] for r in rows),
                      "%.3f" % bl.median(keyed) if keyed else "",
                      "%d/%d" % (len(rows), len(rows) + failures[name]),
-                     bl.median(waits[name])))
+                     bl.median(waits[name]), "%.0f %%" % stolen if stolen is not None else ""))
 
         def ratio(a, b):
             return med[a] / med[b] if a in med and b in med else None
