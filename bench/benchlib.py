@@ -61,11 +61,10 @@ def machine_line():
     machine shares its processors with the host's other guests."""
     with open("/proc/loadavg") as f:
         load = f.read().split()[:3]
-    line = "machine: %d cores, load average %s" % (os.cpu_count(), " ".join(load))
     stolen = steal_percent(_timed["all"])
-    if stolen is not None:
-        line += "; the host took %.0f %% of the busy processor time of the timed runs" % stolen
-    return line
+    host = (", the host took %.0f %% of the busy processor time of the timed runs" % stolen
+            if stolen is not None else "")
+    return "machine: %d cores%s, load average %s" % (os.cpu_count(), host, " ".join(load))
 
 
 def cpu_times():
