@@ -9,6 +9,7 @@ program's own (wait4 rusage, or /proc/PID while it runs).
 import os
 import re
 import shutil
+import socket
 import statistics
 import subprocess
 import sys
@@ -332,6 +333,40 @@ def machine_limits(tools, source_dir, local_dir, mib=1024, note=""):
     print("  TCP into a file in %-40s %8.0f MiB/s" % (local_dir, limits["file"]))
     print("  TCP into /dev/null %-40s %8.0f MiB/s" % ("", limits["/dev/null"]))
     return limits
+
+
+def hand_over_us(rounds=20000):
+    """The machine's limit for work made of small exchanges: the microseconds of one round trip
+    of a byte between two Python processes over a socket pair (each side sleeps until the
+    other writes), and the share of the busy time the host took meanwhile, in per cent."""
+    here, there = socket.socketpair()
+    before = cpu_times()
+    child = os.fork()
+    if child == 0:
+        here.close()
+        for _ in range(rounds):
+            there.recv(1)
+            there.send(b"x")
+        os._exit(0)
+    there.close()
+    start = time.perf_counter()
+    for _ in range(rounds):
+        here.send(b"x")
+        here.recv(1)
+    took = time.perf_counter() - start
+    os.waitpid(child, 0)
+    here.close()
+    after = cpu_times()
+    stolen = (steal_percent([(after[0] - before[0], after[1] - before[1])])
+              if before and after else None)
+    return took / rounds * 1e6, stolen
+
+
+def hand_over_line():
+    us, stolen = hand_over_us()
+    return "a hand-over between two processes (a byte there and back over a socket pair, " \
+           "Python): %.0f us, the host taking %s of the busy time" \
+           % (us, "%.0f %%" % stolen if stolen is not None else "an unknown share")
 
 
 def same_file(a, b):

@@ -19,7 +19,9 @@ when a client's runs began: thousands of them (each small-file peer leaves one a
 minute) slow every data connection on loopback, whoever makes it; --settle waits for them to
 clear before each run. The column "steal" is the median share of this machine's busy processor
 time that the host took for its other guests during a client's runs: at a few tens of per cent
-every hand-over between client and server waits, and the same work takes twice as long.
+every hand-over between client and server waits, and the same work takes twice as long. The
+time of one such hand-over between two processes is printed with the raw limits and again with
+the verdict.
 
 Every time runs from just before the program's start (bench/timed_exec) to the last file on
 disk (the latest status change of the copied files, which the last write or time stamp makes;
@@ -174,6 +176,9 @@ def main():
 
     try:
         bl.machine_limits(tools, root, work, 256)
+        # Each file takes several such hand-overs (between the client and vsftpd, and between
+        # vsftpd's two processes): they, not the TCP rate, limit a tree of small files.
+        print("  " + bl.hand_over_line())
         # Outside the timings: one run of each vorn, for its commands and its connections.
         for name in homes:
             offset = os.path.getsize(server.log)
@@ -260,7 +265,7 @@ def main():
             ("vorn default / lftp mirror -P 4", ratio("vorn default", "lftp mirror -P 4"), 1.0,
              "below"),
         ]
-        print("\nverdict (%s at the end)" % bl.machine_line())
+        print("\nverdict (%s at the end; %s)" % (bl.machine_line(), bl.hand_over_line()))
         for text, value, limit, how in goals:
             if value is None:
                 print(bl.goal("%s: no figure" % text, None))
