@@ -429,8 +429,10 @@ Step attempt(const Xfer &x, int64_t *reached, bool *mismatch) {
         if (g_xfer.socket_buffer > 0) conn_buffers(&s.data, g_xfer.socket_buffer);
     }
     // On a fast link the server, not we, sets the pace of an upload; it copies less slowly what
-    // we wrote a moment ago than what waited in a send buffer of megabytes.
-    if (x.direction == XFER_SEND && g_xfer_tuning.upload_low_water > 0)
+    // we wrote a moment ago than what waited in a send buffer of megabytes. Not under TLS: a
+    // server that decrypts record by record would wake us for every few it takes, and on a
+    // busy machine each of those wake-ups makes it wait.
+    if (x.direction == XFER_SEND && g_xfer_tuning.upload_low_water > 0 && s.data.tls == nullptr)
         conn_send_low_water(&s.data, g_xfer_tuning.upload_low_water);
 
     TransferRecord rec{
