@@ -62,7 +62,7 @@ def machine_line():
     machine shares its processors with the host's other guests."""
     with open("/proc/loadavg") as f:
         load = f.read().split()[:3]
-    stolen = steal_percent(_timed["all"])
+    stolen = steal_percent(_timed_all)
     host = (", the host took %.0f %% of the busy processor time of the timed runs" % stolen
             if stolen is not None else "")
     return "machine: %d cores%s, load average %s" % (os.cpu_count(), host, " ".join(load))
@@ -83,6 +83,12 @@ def cpu_times():
     return user + nice + system + irq + softirq + steal, steal
 
 
+def cpu_since(before):
+    """The (busy, stolen) span from the cpu_times() before to now; None when either is unknown."""
+    after = cpu_times()
+    return (after[0] - before[0], after[1] - before[1]) if before and after else None
+
+
 def steal_percent(spans):
     """The share of the busy time of the given (busy, stolen) spans that the host took."""
     busy = sum(b for b, _ in spans)
@@ -91,7 +97,8 @@ def steal_percent(spans):
 
 # What the host took during each run of interleaved, by client and in all: when another
 # guest runs, every wake-up here waits for a processor, and times of small files double.
-_timed = {"all": []}
+_timed = {}
+_timed_all = []
 
 
 def client_steal(name):
@@ -253,11 +260,10 @@ def interleaved(names, rounds, run_one):
         for name in names[k:] + names[:k]:
             before = cpu_times()
             s = run_one(name, r)
-            after = cpu_times()
-            if before and after:
-                span = (after[0] - before[0], after[1] - before[1])
+            span = cpu_since(before)
+            if span:
                 _timed.setdefault(name, []).append(span)
-                _timed["all"].append(span)
+                _timed_all.append(span)
             if s is None:
                 failures[name] += 1
             else:
@@ -343,11 +349,14 @@ def hand_over_us(rounds=20000):
     before = cpu_times()
     child = os.fork()
     if child == 0:
-        here.close()
-        for _ in range(rounds):
-            there.recv(1)
-            there.send(b"x")
-        os._exit(0)
+        # The child never returns into the caller: its clean-up would stop the bench's server.
+        try:
+            here.close()
+            for _ in range(rounds):
+                there.recv(1)
+                there.send(b"x")
+        finally:
+            os._exit(0)
     there.close()
     start = time.perf_counter()
     for _ in range(rounds):
@@ -356,10 +365,8 @@ def hand_over_us(rounds=20000):
     took = time.perf_counter() - start
     os.waitpid(child, 0)
     here.close()
-    after = cpu_times()
-    stolen = (steal_percent([(after[0] - before[0], after[1] - before[1])])
-              if before and after else None)
-    return took / rounds * 1e6, stolen
+    span = cpu_since(before)
+    return took / rounds * 1e6, steal_percent([span]) if span else None
 
 
 def hand_over_line():
