@@ -187,7 +187,7 @@ class Pane:
         wait_until(lambda: os.path.exists(self.out + ".start"), 30, "the program's start")
         self.start = Result(self.out)
 
-    def wait_screen(self, predicate, what, timeout=600):
+    def wait_screen(self, predicate, what, timeout=600, interval=0.002):
         """Polls the screen until predicate(screen) holds; returns (monotonic time seen,
         screen). Fails at once when the program has ended without showing it."""
         def seen():
@@ -198,7 +198,7 @@ class Pane:
                 raise RuntimeError("the program ended before %s:\n%s" % (what, screen))
             return None
         return wait_until(seen, timeout, lambda: "%s; the screen shows:\n%s"
-                          % (what, self.tmux.capture()), interval=0.002)
+                          % (what, self.tmux.capture()), interval=interval)
 
     def wait_exit(self, timeout=900):
         wait_until(lambda: os.path.exists(self.out), timeout,

@@ -28,8 +28,9 @@ disk (the latest status change of the copied files, which the last write or time
 the kernel stamps it with a clock a few milliseconds coarse), so waiting for vorn's final
 screen or a peer's exit costs nobody anything. Rounds are
 interleaved, the figures are medians, and every copy is checked byte for byte. vorn's figure
-includes the bench's reaction to each screen (it polls the pane every few milliseconds); the
-column "after key" is vorn's time from the last key to the last file.
+includes the bench's reaction to each screen up to the last key (it polls the pane every few
+milliseconds, then every 50 ms for the final screen); the column "after key" is vorn's time
+from the last key to the last file.
 """
 import argparse
 import collections
@@ -95,8 +96,8 @@ def vorn_tree(tools, url, work, home, out, files):
         pane.wait_screen(lambda s: "tree" in s and "incoming" in s, "the listing")
         pane.tmux.send_text("tree")
         pane.wait_screen(lambda s: "Search: tree" in s, "the quick search")
-        pane.keys("Escape")
-        pane.wait_screen(lambda s: "Search:" not in s, "the end of the search")
+        # Insert acts on the entry the search found, as a user types it; an Escape first
+        # would add the wait that tells a lone Esc from the start of a key's sequence.
         pane.keys("IC")
         pane.wait_screen(lambda s: "has been read yet" in s, "the offer to read the tree")
         pane.keys("Enter")
@@ -107,7 +108,10 @@ def vorn_tree(tools, url, work, home, out, files):
         pane.wait_screen(lambda s: "Keep the tree" in s, "the tree question")
         pane.keys("Enter")
         last_key = time.monotonic()
-        _, screen = pane.wait_screen(lambda s: FINISHED.search(s), "the end of the transfers")
+        # The figure comes from the files' stamps, not from seeing this screen: a slower poll
+        # leaves the machine to the transfers.
+        _, screen = pane.wait_screen(lambda s: FINISHED.search(s), "the end of the transfers",
+                                     interval=0.05)
         done, skipped, failed = (int(x.replace(",", "")) for x in FINISHED.search(screen).groups())
         if (done, skipped, failed) != (files, 0, 0):
             raise RuntimeError("vorn: %d done, %d skipped, %d failed" % (done, skipped, failed))
