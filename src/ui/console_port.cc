@@ -10,6 +10,7 @@
 #include "toolkit/keyboard.h"
 #include "toolkit/process.h"
 #include "toolkit/screen.h"
+#include "toolkit/util.h"
 #include "ui/dialogs.h"
 #include "ui/draw.h"
 #include "ui/panels.h"
@@ -19,6 +20,18 @@
 namespace vorn {
 
 namespace {
+
+bool g_throttled = false;
+double g_last_transient = 0;
+
+// Whether passing output may be drawn now.
+bool transient_due() {
+    if (!g_throttled) return true;
+    double now = now_seconds();
+    if (now - g_last_transient < kTransientInterval) return false;
+    g_last_transient = now;
+    return true;
+}
 
 int ask(int flags, const std::string &text, const char *buttons) {
     if (buttons == nullptr) return message_box(flags | DLG_QUESTION, "%s", text.c_str());
@@ -34,10 +47,10 @@ void tell(Notice kind, const std::string &text) {
             message_box(DLG_WARN, "%s", text.c_str());
             break;
         case Notice::status:
-            status_note(text.c_str());
+            if (transient_due()) status_note(text.c_str());
             break;
         case Notice::busy:
-            message_window("%s", text.c_str());
+            if (transient_due()) message_window("%s", text.c_str());
             break;
         case Notice::failure:
             g_panels.notice = text;
@@ -51,6 +64,8 @@ int input(const std::string &prompt, char *buffer, int size, int flags) {
 }
 
 void progress(const TransferProgress &p) {
+    // The transfer screen of a command has its own pace; a listing's window is passing output.
+    if (p.kind != 1 && !transient_due()) return;
     update_transfer_screen(p.job, p.file, p.nfiles, p.files_done, p.name, p.kind, p.direction,
                            p.force, p.active);
 }
@@ -92,7 +107,7 @@ void title(const std::string &text) {
 }
 
 void repaint() {
-    if (g_core.console_open) refresh_view();
+    if (g_core.console_open && transient_due()) refresh_view();
 }
 
 void directory_changed() {
@@ -108,6 +123,11 @@ void fatal_box(const std::string &text) {
 }
 
 }  // namespace
+
+void throttle_transients(bool on) {
+    g_throttled = on;
+    g_last_transient = 0;
+}
 
 UserPort console_user_port() {
     return UserPort{

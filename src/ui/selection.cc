@@ -14,6 +14,7 @@
 #include "toolkit/keys.h"
 #include "toolkit/screen.h"
 #include "toolkit/util.h"
+#include "ui/console_port.h"
 #include "ui/dialogs.h"
 #include "ui/draw.h"
 #include "ui/panels.h"
@@ -54,7 +55,9 @@ bool mark_remote_directory(int entry) {
         int slot = g_listing.rdir_cur;
         bool was = g_core.unattended;
         g_core.unattended = true;
+        throttle_transients(true);
         Outcome rc = walk_tree(name);
+        throttle_transients(false);
         g_core.unattended = was;
         g_listing.rdir_cur = slot;
         if (rc != Outcome::done) return false;
