@@ -4,12 +4,14 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -519,6 +521,36 @@ void conn_close_after_end(Conn *c) {
     if (!c->tls && c->fd >= 0) {
         linger now{.l_onoff = 1, .l_linger = 0};
         setsockopt(c->fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    }
+    conn_close(c);
+}
+
+void conn_close_after_send(Conn *c, int timeout_ms) {
+    if (c->tls && c->fd >= 0) {
+        ERR_clear_error();
+        SSL_shutdown(c->tls);
+        SSL_free(c->tls);
+        ERR_clear_error();
+        c->tls = nullptr;
+        shutdown(c->fd, SHUT_WR);
+        // On a slow link the peer may take long to read what is buffered: the time limit
+        // counts from the last time it took some.
+        int64_t deadline = now_ms() + (timeout_ms < 0 ? 0 : timeout_ms);
+        int unsent = INT_MAX;
+        char sink[4096];
+        for (;;) {
+            ssize_t n = recv(c->fd, sink, sizeof sink, MSG_DONTWAIT);
+            if (n > 0) continue;
+            if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) break;
+            int queued = 0;
+            if (ioctl(c->fd, SIOCOUTQ, &queued) == 0 && queued < unsent) {
+                unsent = queued;
+                deadline = now_ms() + (timeout_ms < 0 ? 0 : timeout_ms);
+            }
+            int64_t left = deadline - now_ms();
+            if (left <= 0) break;
+            if (wait_fd(c->fd, POLLIN, static_cast<int>(std::min<int64_t>(left, 250))) < 0) break;
+        }
     }
     conn_close(c);
 }

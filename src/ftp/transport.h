@@ -135,6 +135,15 @@ void conn_close(Conn *c);
 // conn_close does.
 void conn_close_after_end(Conn *c);
 
+// Closes a connection that sent data (an upload) once the peer has read all of it: a TLS
+// session says so, our side is shut for writing, and what the peer sends until it closes its
+// side is read and dropped, for at most timeout_ms. Closed at once, a TLS upload could still
+// hold megabytes in our send buffer, and anything the peer sent after that (its session
+// tickets, its own close_notify) would be answered with a reset that throws them away while
+// the peer takes the end of its stream for the end of the file. Plain connections close as
+// conn_close does.
+void conn_close_after_send(Conn *c, int timeout_ms);
+
 // Forgets an endpoint that another process shares (a copy made by fork): closes this process's
 // descriptor and frees its TLS state without a word to the peer, so the other copy goes on.
 void conn_abandon(Conn *c);

@@ -107,6 +107,25 @@ def test_files_travel_identical_over_tls(tls_server, certs, tmp_path, mode):
     assert "mid" in (tmp_path / "listing").read_text()
 
 
+def test_uploads_arrive_whole_while_the_server_is_still_busy_with_the_handshake(certs, tmp_path):
+    # pyftpdlib finishes its side of a data connection's handshake after vorn has written the
+    # whole file into its send buffer; bytes it sends then must not reset the connection, or it
+    # takes the cut stream for the whole file and says 226.
+    root = tmp_path / "root"
+    os.makedirs(root / "incoming")
+    local = tmp_path / "up"
+    local.write_bytes(os.urandom(SIZE))
+    srv = start_pyftpdlib(str(root), tls=certs["good"])
+    try:
+        for i in range(8):
+            rc, log = run(srv.port, "--active", "put", str(local), "/incoming/u%d" % i,
+                          ca=certs["ca"])
+            assert rc == 0, log
+            assert sha(root / "incoming" / ("u%d" % i)) == sha(local), "upload %d" % i
+    finally:
+        srv.stop()
+
+
 @pytest.fixture
 def self_signed(certs, tmp_path_factory):
     root = make_root(tmp_path_factory, "self")
