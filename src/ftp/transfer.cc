@@ -585,7 +585,7 @@ Step attempt(const Xfer &x, int64_t *reached, bool *mismatch) {
     debug_print("closing %d and %d\n", s.data.fd, s.listener.fd);
     if (ended)
         conn_close_after_end(&s.data);
-    else if (x.direction == XFER_SEND && !halt && !skip && !data_error && !local_error)
+    else if (x.direction == XFER_SEND && !halt && !skip && !stalled && !data_error && !local_error)
         conn_close_after_send(&s.data, nt * 1000);
     else
         conn_close(&s.data);
