@@ -497,17 +497,23 @@ void conn_keepalive(Conn *c) {
     if (c->fd >= 0) setsockopt(c->fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
 }
 
+// One close_notify, not waited for (the peer's answer changes nothing here), the session
+// freed and our side shut for writing.
+static void tls_say_goodbye(Conn *c) {
+    ERR_clear_error();
+    SSL_shutdown(c->tls);
+    SSL_free(c->tls);
+    ERR_clear_error();
+    c->tls = nullptr;
+    if (c->fd >= 0) shutdown(c->fd, SHUT_WR);
+}
+
 void conn_close(Conn *c) {
     if (c->tls) {
-        // One close_notify, not waited for: the peer's answer changes nothing here. Bytes the
-        // peer sent unread (session tickets of an upload's connection) are taken first, else
-        // closing resets the connection and the peer may lose the end of the data.
-        ERR_clear_error();
-        SSL_shutdown(c->tls);
-        SSL_free(c->tls);
-        ERR_clear_error();
+        // Bytes the peer sent unread (session tickets of an upload's connection) are taken
+        // first, else closing resets the connection and the peer may lose the end of the data.
+        tls_say_goodbye(c);
         if (c->fd >= 0) {
-            shutdown(c->fd, SHUT_WR);
             char sink[4096];
             for (int i = 0; i < 256 && recv(c->fd, sink, sizeof sink, MSG_DONTWAIT) > 0; i++) {
             }
@@ -527,21 +533,17 @@ void conn_close_after_end(Conn *c) {
 
 void conn_close_after_send(Conn *c, int timeout_ms) {
     if (c->tls && c->fd >= 0) {
-        ERR_clear_error();
-        SSL_shutdown(c->tls);
-        SSL_free(c->tls);
-        ERR_clear_error();
-        c->tls = nullptr;
-        shutdown(c->fd, SHUT_WR);
+        tls_say_goodbye(c);
         // On a slow link the peer may take long to read what is buffered: the time limit
-        // counts from the last time it took some.
+        // counts from the last time it took some. What the peer sends is no progress, so a
+        // peer that never stops sending is left when the limit is up.
         int64_t deadline = now_ms() + (timeout_ms < 0 ? 0 : timeout_ms);
         int unsent = INT_MAX;
         char sink[4096];
         for (;;) {
             ssize_t n = recv(c->fd, sink, sizeof sink, MSG_DONTWAIT);
-            if (n > 0) continue;
-            if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) break;
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+                break;
             int queued = 0;
             if (ioctl(c->fd, SIOCOUTQ, &queued) == 0 && queued < unsent) {
                 unsent = queued;
@@ -549,7 +551,8 @@ void conn_close_after_send(Conn *c, int timeout_ms) {
             }
             int64_t left = deadline - now_ms();
             if (left <= 0) break;
-            if (wait_fd(c->fd, POLLIN, static_cast<int>(std::min<int64_t>(left, 250))) < 0) break;
+            if (n < 0 && wait_fd(c->fd, POLLIN, static_cast<int>(std::min<int64_t>(left, 250))) < 0)
+                break;
         }
     }
     conn_close(c);

@@ -7,6 +7,7 @@
 
 #include "base/core_state.h"
 #include "config/colours.h"
+#include "ftp/transfer.h"
 #include "toolkit/keyboard.h"
 #include "toolkit/process.h"
 #include "toolkit/screen.h"
@@ -65,7 +66,7 @@ int input(const std::string &prompt, char *buffer, int size, int flags) {
 
 void progress(const TransferProgress &p) {
     // The transfer screen of a command has its own pace; a listing's window is passing output.
-    if (p.kind != 1 && !transient_due()) return;
+    if (p.kind != DISPLAY_FULL && !transient_due()) return;
     update_transfer_screen(p.job, p.file, p.nfiles, p.files_done, p.name, p.kind, p.direction,
                            p.force, p.active);
 }
